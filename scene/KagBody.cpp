@@ -12,6 +12,7 @@
 #include "scene/KagBodyBoxHit.h"
 #include "scene/KagBodyElement.h"
 #include "scene/KagBodyShadow.h"
+#include "scene/KagElementCast.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
 #include "scene/KagPolygon.h"
@@ -397,13 +398,13 @@ void KagBody::accumulateVertexNormals() {
         Kag_BodyElement* e = elements[i];
         if (!e)
             continue;
-        if (auto* p = dynamic_cast<KagPolygon*>(e)) {
+        if (auto* p = KagElementAs<KagPolygon>(e)) {
             for (int k = 0; k < p->vertices.count(); ++k)
                 p->vertices[k]->normal += p->facetNormal;
-        } else if (auto* f = dynamic_cast<KagFlexiblePolygon*>(e)) {
+        } else if (auto* f = KagElementAs<KagFlexiblePolygon>(e)) {
             for (int k = 0; k < f->vertices.count(); ++k)
                 f->vertices[k]->normal += f->facetNormal;
-        } else if (auto* m = dynamic_cast<KagTMesh*>(e)) {
+        } else if (auto* m = KagElementAs<KagTMesh>(e)) {
             if (m->facetNormals.count() < m->vertices.count())
                 continue; // normals not computed yet: nothing to add
             m->walkStrip([m](int, int a, int b, int c) {

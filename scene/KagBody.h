@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -37,6 +38,7 @@ class KagBody;
 class KagBodyUpdateContext;
 struct KagBodyDrawPass;
 class KagVertexLookup;
+struct KagBuildMessages;
 struct KaMDBone;
 struct KaMDMaterialGroup;
 struct KaMDVertices;
@@ -249,13 +251,20 @@ public:
     void collectMaterials(KtArray<KagMaterial*>& out) const;
     void partitionElements(KagBodyUpdateContext& context);
     void partitionElements();
+    // The opaque and translucent lists alone, leaving the render data as it is.
+    void partitionElementLists();
     // Rebuilds the vertex arrays and render elements, or leaves it to the deferring context.
     void rebuildRenderData(KagBodyUpdateContext& context);
     void groupElementsByMaterial(KagBodyUpdateContext& context);
+    // The elements of each material side by side, in order of the materials' first use; the
+    // render data is left as it is.
+    void sortElementsByMaterial();
     void geometryChanged(KagBodyUpdateContext& context);
     void geometryChanged();
     // Repartitions (when a context is given) and sets translucentSubtree, children first.
     void refreshTranslucency(KagBodyUpdateContext* context = nullptr);
+    // translucentSubtree from this body's lists, colour and bones and its children's flags.
+    void updateTranslucentSubtree();
 
     // Drawing in one render pass: this body and its descendants, this body only, and this body
     // under its base transform without a pass.
@@ -268,11 +277,14 @@ public:
 
     // Geometry from a GEOMETRY record: per material group its bones and elements over new
     // vertices of the set (vertexSet may be null), with the set's effects. A missing material
-    // and a vertex the set does not hold are reported as warnings on the default list.
+    // and a vertex the set does not hold are reported as warnings on the default list, or kept
+    // in `messages` when given. Reads the other bodies' names and ids only, so that bodies may
+    // be built on threads (each record's vertex set used by one body alone).
     void buildGeometry(const KtList<KaMDMaterialGroup*>& groups, const KaMDVertices* vertexSet,
                        const KtArray<KaTextureCoords>& textureCoords,
                        const KtArray<KagBody*>& bodies, const KtArray<KagMaterial*>& materials,
-                       const KtArray<KagSliderGroup*>& sliderGroups);
+                       const KtArray<KagSliderGroup*>& sliderGroups,
+                       KagBuildMessages* messages = nullptr);
     void addPolygonsFromGroup(const KaMDMaterialGroup& group, KagVertexLookup& lookup,
                               KagMaterial* material);
     void addTexturedPolygonsFromGroup(const KaMDMaterialGroup& group, KagVertexLookup& lookup,
@@ -525,17 +537,32 @@ void KagSortByEyeDepth(KtArray<Kag_BodyElement*>& elements);
 void KagQuickSortByKey(KtArray<float>& keys, KtArray<Kag_BodyElement*>& elements, int first,
                        int last);
 
+// What the build of one GEOMETRY record reports, kept for later: when several bodies are built
+// on threads, each record's reports are given out in record order, as one build after another
+// gives them.
+struct KagBuildMessages {
+    std::vector<KtStr> warnings; // in report order
+    std::string console;         // the text meant for the standard error stream
+    // Writes the console text to the standard error stream and pushes the warnings onto the
+    // default list, then forgets both.
+    void emit();
+};
+
 // The body vertices of one material group of a GEOMETRY record: each vertex of the set the
 // group uses becomes one new body vertex, made on first use.
 class KagVertexLookup {
 public:
-    // usedCount is shared by the groups of one build: the entries of vertices in use.
-    KagVertexLookup(const KaMDVertices* set, KtDArray<KagVertex*>& vertices, int& usedCount);
+    // usedCount is shared by the groups of one build: the entries of vertices in use. Warnings
+    // go to `messages`, or straight to the default list when it is null.
+    KagVertexLookup(const KaMDVertices* set, KtDArray<KagVertex*>& vertices, int& usedCount,
+                    KagBuildMessages* messages = nullptr);
     // The body vertex of the 0-based set index; null for an index the set does not hold.
     KagVertex* vertex(int k);
     const KtArray<int>& indexMap() const { return _indexMap; }
+    void warn(const KtStr& text);
 
 private:
+    KagBuildMessages* _messages;
     KtDArray<int> _indexMap;
     const KaMDVertices* _set;
     KtDArray<KagVertex*>& _vertices;

@@ -14,6 +14,7 @@
 #include "gl/KgExtensions.h"
 #include "scene/KagBody.h"
 #include "scene/KagBodyElement.h"
+#include "scene/KagElementCast.h"
 #include "scene/KagPolygon.h"
 #include "scene/KagRenderElement.h"
 #include "scene/KagSliderGroup.h"
@@ -339,10 +340,10 @@ namespace {
 // plain polygon copied under the textured type code).
 const KtArray<KaTextureCoords>* textureCoordsOf(const Kag_BodyElement* e) {
     if (e->elementType() == Kag_BodyElement::TexturedPolygonType) {
-        if (auto* p = dynamic_cast<const KagTexturedPolygon*>(e))
+        if (auto* p = KagElementAs<KagTexturedPolygon>(e))
             return &p->textureCoords;
     } else if (e->elementType() == Kag_BodyElement::TexturedTMeshType) {
-        if (auto* m = dynamic_cast<const KagTexturedTMesh*>(e))
+        if (auto* m = KagElementAs<KagTexturedTMesh>(e))
             return &m->textureCoords;
     }
     return nullptr;
@@ -376,7 +377,7 @@ void registerCorners(KagCornerKeyTable& table, Kag_BodyElement* e) {
     const bool moving = e->hasVertexEffects();
     const KtArray<KaTextureCoords>* coords = textureCoordsOf(e);
     if (isPolygonType(type)) {
-        auto* p = dynamic_cast<KagPolygon*>(e);
+        auto* p = KagElementAs<KagPolygon>(e);
         if (!p)
             return;
         for (int j = 0; j < p->vertices.count(); ++j) {
@@ -387,7 +388,7 @@ void registerCorners(KagCornerKeyTable& table, Kag_BodyElement* e) {
             table.flatOf.push_back(unsigned(table.flatPolygon(at, v, c.s, c.t, p, moving)));
         }
     } else {
-        auto* m = dynamic_cast<KagTMesh*>(e);
+        auto* m = KagElementAs<KagTMesh>(e);
         if (!m)
             return;
         for (int i = 0; i < m->vertices.count(); ++i) {
@@ -440,7 +441,7 @@ struct PendingGroup {
 
 int textureIndexOf(const KagPolygon& p) {
     auto* t = p.elementType() == Kag_BodyElement::TexturedPolygonType
-                  ? dynamic_cast<const KagTexturedPolygon*>(&p)
+                  ? KagElementAs<KagTexturedPolygon>(&p)
                   : nullptr;
     return t ? t->textureIndex : 0;
 }
@@ -489,8 +490,8 @@ void buildRenderElements(const KtArray<Kag_BodyElement*>& list, bool translucent
         if (!e)
             continue;
         const int type = e->elementType();
-        auto* polygon = isPolygonType(type) ? dynamic_cast<KagPolygon*>(e) : nullptr;
-        auto* mesh = isMeshType(type) ? dynamic_cast<KagTMesh*>(e) : nullptr;
+        auto* polygon = isPolygonType(type) ? KagElementAs<KagPolygon>(e) : nullptr;
+        auto* mesh = isMeshType(type) ? KagElementAs<KagTMesh>(e) : nullptr;
         if (polygon) {
             PendingGroup& g = type == Kag_BodyElement::TexturedPolygonType ? textured : plain;
             const int textureIndex = textureIndexOf(*polygon);

@@ -4,6 +4,7 @@
 // the record's vertex set, and the set's effects on those vertices.
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "model/KaModelData.h"
@@ -15,11 +16,27 @@
 #include "scene/KagVertex.h"
 #include "toolkit/KtMessageList.h"
 
+void KagBuildMessages::emit() {
+    if (!console.empty())
+        std::cerr << console;
+    for (const KtStr& text : warnings)
+        KtReportWarningStr(text);
+    console.clear();
+    warnings.clear();
+}
+
 KagVertexLookup::KagVertexLookup(const KaMDVertices* set, KtDArray<KagVertex*>& vertices,
-                                 int& usedCount)
-    : _set(set), _vertices(vertices), _usedCount(usedCount) {
+                                 int& usedCount, KagBuildMessages* messages)
+    : _messages(messages), _set(set), _vertices(vertices), _usedCount(usedCount) {
     if (set && set->coordinates.count() > 0)
         _indexMap.resize(set->coordinates.count(), -1);
+}
+
+void KagVertexLookup::warn(const KtStr& text) {
+    if (_messages)
+        _messages->warnings.push_back(text);
+    else
+        KtReportWarningStr(text);
 }
 
 KagVertex* KagVertexLookup::vertex(int k) {
@@ -69,8 +86,8 @@ bool collectCorners(const KaMDElementList<Index>& list, int i, KagVertexLookup& 
         if (number < 1 || number > lookup.indexMap().count()) {
             char text[64];
             std::snprintf(text, sizeof text, "%d", number);
-            KtReportWarningStr(KtStr("GEOMETRY of body \"") + bodyName + "\" uses the vertex " +
-                               text + ", which its vertex set does not hold.");
+            lookup.warn(KtStr("GEOMETRY of body \"") + bodyName + "\" uses the vertex " + text +
+                        ", which its vertex set does not hold.");
             return false;
         }
     }
@@ -181,18 +198,24 @@ void KagBody::buildGeometry(const KtList<KaMDMaterialGroup*>& groups,
                             const KtArray<KaTextureCoords>& textureCoords,
                             const KtArray<KagBody*>& bodies,
                             const KtArray<KagMaterial*>& materials,
-                            const KtArray<KagSliderGroup*>& sliderGroups) {
+                            const KtArray<KagSliderGroup*>& sliderGroups,
+                            KagBuildMessages* messages) {
     int used = vertices.count();
     KtDLListReadCursor cursor(groups);
     for (int g = 0; g < groups.count() && !cursor.atEnd(); ++g, cursor.next()) {
         const KaMDMaterialGroup* group = *static_cast<KaMDMaterialGroup* const*>(cursor.data());
         if (!group)
             continue;
-        KagVertexLookup lookup(vertexSet, vertices, used);
+        KagVertexLookup lookup(vertexSet, vertices, used, messages);
         KagMaterial* material = findMaterial(materials, group->material);
         if (!material) {
-            std::cerr << "Couldn't find material " << group->material << '\n';
-            KtReportWarningStr(KtStr("Couldn't find material ") + group->material);
+            std::ostringstream line;
+            line << "Couldn't find material " << group->material << '\n';
+            if (messages)
+                messages->console += line.str();
+            else
+                std::cerr << line.str();
+            lookup.warn(KtStr("Couldn't find material ") + group->material);
         }
         addBones(group->bones, material);
         addPolygonsFromGroup(*group, lookup, material);

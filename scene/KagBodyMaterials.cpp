@@ -3,7 +3,6 @@
 // skip whole subtrees, and the context that defers render-data rebuilds over a batch of changes.
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <unordered_map>
 
 #include "model/KaMatAttr.h"
@@ -38,38 +37,18 @@ constexpr unsigned kMostBuildThreads = 4;
 // Rebuilds the render data of every body. A body's rebuild reads and writes only that body
 // (its elements, vertices and arrays; materials and slider groups are only read), so large
 // batches, a model being built, are shared among a few threads that take the bodies one at a
-// time; each body's arrays come out as a rebuild on one thread makes them. The first exception
-// of a rebuild is raised again once all threads are done.
+// time, those with the most elements first; each body's arrays come out as a rebuild on one
+// thread makes them. The first exception of a rebuild is raised again once all threads are done.
 void rebuildAll(const std::vector<KagBody*>& due, KagBodyUpdateContext& context) {
     long elements = 0;
     for (const KagBody* b : due)
         elements += b->elementCount;
-    const unsigned threads = unsigned(std::min<size_t>(
-        due.size(), KagBuildThreads(size_t(elements), kElementsForThreads, kMostBuildThreads)));
-    if (threads < 2) {
-        for (KagBody* b : due)
-            b->rebuildRenderData(context);
-        return;
-    }
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr first;
-    std::atomic_flag firstTaken = ATOMIC_FLAG_INIT;
-    auto work = [&] {
-        for (size_t i; !failed.load(std::memory_order_relaxed) &&
-                       (i = next.fetch_add(1, std::memory_order_relaxed)) < due.size();) {
-            try {
-                due[i]->rebuildRenderData(context);
-            } catch (...) {
-                if (!firstTaken.test_and_set())
-                    first = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    KagRunOnThreads(threads, work);
-    if (first)
-        std::rethrow_exception(first);
+    const unsigned threads =
+        KagBuildThreads(size_t(elements), kElementsForThreads, kMostBuildThreads);
+    KagShareOnThreads(
+        threads,
+        threads < 2 ? due : KagLargestFirst(due, [](const KagBody* b) { return b->elementCount; }),
+        [&context](KagBody* b) { b->rebuildRenderData(context); });
 }
 
 } // namespace
@@ -195,6 +174,11 @@ int listOf(const Kag_BodyElement& e, const KagMaterial* m) {
 } // namespace
 
 void KagBody::partitionElements(KagBodyUpdateContext& context) {
+    partitionElementLists();
+    rebuildRenderData(context);
+}
+
+void KagBody::partitionElementLists() {
     opaqueElements.resize(elementCount);
     translucentElements.resize(elementCount);
     int opaque = 0, translucent = 0;
@@ -219,7 +203,6 @@ void KagBody::partitionElements(KagBodyUpdateContext& context) {
     }
     opaqueElements.resize(opaque);
     translucentElements.resize(translucent);
-    rebuildRenderData(context);
 }
 
 void KagBody::partitionElements() {
@@ -248,6 +231,11 @@ void KagBody::rebuildRenderData(KagBodyUpdateContext& context) {
 }
 
 void KagBody::groupElementsByMaterial(KagBodyUpdateContext& context) {
+    sortElementsByMaterial();
+    rebuildRenderData(context);
+}
+
+void KagBody::sortElementsByMaterial() {
     for (int i = 0; i < elementCount;) {
         KagMaterial* p = elements[i] ? elements[i]->material : nullptr;
         ++i;
@@ -261,7 +249,6 @@ void KagBody::groupElementsByMaterial(KagBodyUpdateContext& context) {
             ++i;
         }
     }
-    rebuildRenderData(context);
 }
 
 void KagBody::geometryChanged(KagBodyUpdateContext& context) {
@@ -277,11 +264,15 @@ void KagBody::geometryChanged() {
 void KagBody::refreshTranslucency(KagBodyUpdateContext* context) {
     if (context)
         partitionElements(*context);
-    bool childTranslucent = false;
-    for (int i = 0; i < children.count(); ++i) {
+    for (int i = 0; i < children.count(); ++i)
         children[i]->refreshTranslucency(context);
+    updateTranslucentSubtree();
+}
+
+void KagBody::updateTranslucentSubtree() {
+    bool childTranslucent = false;
+    for (int i = 0; i < children.count(); ++i)
         childTranslucent = childTranslucent || children[i]->translucentSubtree;
-    }
     translucentSubtree = translucentElements.count() > 0 || hasTranslucentColour() ||
                          childTranslucent || hasTranslucentBones();
 }

@@ -2,7 +2,9 @@
 // groups and the services it runs over its bodies.
 #include "scene/KagModel.h"
 
+#include <algorithm>
 #include <iostream>
+#include <vector>
 
 #include "gl/KgGL.h"
 #include "gl/KgTexture.h"
@@ -17,6 +19,7 @@
 #include "scene/KagSliderGroup.h"
 #include "scene/KagTexelCoverage.h"
 #include "scene/KagVertex.h"
+#include "scene/KagWorkThreads.h"
 #include "toolkit/KtMessageList.h"
 
 namespace {
@@ -26,6 +29,10 @@ template <class T> void deleteSlots(KtDArray<T*>& table) {
         delete table[i];
     table.resize(0);
 }
+
+// Below this many elements over all bodies the bodies are deleted on the calling thread.
+constexpr size_t kElementsForDeleteThreads = 20000;
+constexpr unsigned kMostDeleteThreads = 4;
 
 } // namespace
 
@@ -50,10 +57,26 @@ void KagModel::clear() {
 
 void KagModel::_clearBodies() {
     // Children lists point at other bodies: every body lets go of them before any is deleted.
+    std::vector<KagBody*> gone;
+    size_t elements = 0;
     for (int i = 0; i < bodies.count(); ++i)
-        if (bodies[i])
-            bodies[i]->children.resize(0);
-    deleteSlots(bodies);
+        if (KagBody* b = bodies[i]) {
+            b->children.resize(0);
+            gone.push_back(b);
+            elements += size_t(std::max(b->elementCount, 0));
+        }
+    // A body's deletion frees what that body alone owns (its elements, vertices, effects and
+    // arrays), so a large model's bodies are deleted on a few threads, the largest first. Only
+    // the names may share their text with other strings: they go on this thread.
+    const unsigned threads =
+        KagBuildThreads(elements, kElementsForDeleteThreads, kMostDeleteThreads);
+    if (threads > 1) {
+        for (KagBody* b : gone)
+            b->setName(KtStr());
+        gone = KagLargestFirst(std::move(gone), [](const KagBody* b) { return b->elementCount; });
+    }
+    KagShareOnThreads(threads, gone, [](KagBody* b) { delete b; });
+    bodies.resize(0);
     bodyCount = 0;
 }
 

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "math/KtCoordSystem.h"
@@ -18,6 +21,7 @@
 #include "scene/KagMaterial.h"
 #include "scene/KagModel.h"
 #include "scene/KagSliderGroup.h"
+#include "scene/KagTexelCoverage.h"
 #include "scene/KagVertex.h"
 #include "scene/KagWorkThreads.h"
 #include "toolkit/KtMessageList.h"
@@ -132,8 +136,10 @@ const int kForward[13][3] = {{0, 0, 1},  {0, 1, -1}, {0, 1, 0},   {0, 1, 1},  {1
 // How many vertices ahead the merge asks for a vertex's memory before it reads or writes it.
 constexpr int kVerticesAhead = 8;
 
-// Below this many points the merge stays on the calling thread.
+// Below this many points the merge stays on the calling thread; the sums of the points near
+// other bodies, each of which looks up and reads some 27 cells, go to threads from fewer.
 constexpr size_t kPointsForThreads = 20000;
+constexpr size_t kNearPointsForThreads = 2000;
 constexpr unsigned kMostMergeThreads = 4;
 
 // Four floats (or ints) side by side: one SSE register, which every x86-64 processor has.
@@ -314,7 +320,95 @@ void sumNormalsOfNearPairs(MergeLanes& lanes, const std::vector<CellBox>& cells,
             for (int c = from; c < cellCount && c < from + kChunk; ++c)
                 gatherCell(c);
     };
-    KagRunOnThreads(KagBuildThreads(sums.size(), kPointsForThreads, kMostMergeThreads), work);
+    KagRunOnThreads(KagBuildThreads(sums.size(), kNearPointsForThreads, kMostMergeThreads), work);
+}
+
+// Below this many elements over all the bodies a step of every body stays on the calling
+// thread; above, a few threads share the bodies.
+constexpr size_t kElementsForBodyThreads = 20000;
+constexpr unsigned kMostBodyThreads = 4;
+
+// Calls step(b) for every body from id `from` on. Each body's step reads and writes that body
+// alone (materials and slider groups only read), so on a large model a few threads share the
+// bodies, those with the most elements first; every body comes out as a step on one thread
+// makes it.
+template <typename Step>
+void forEachBody(const KtArray<KagBody*>& bodies, int from, Step step) {
+    std::vector<KagBody*> each;
+    size_t elements = 0;
+    for (int i = std::max(from, 0); i < bodies.count(); ++i)
+        if (KagBody* b = bodies[i]) {
+            each.push_back(b);
+            elements += size_t(std::max(b->elementCount, 0));
+        }
+    const unsigned threads = KagBuildThreads(elements, kElementsForBodyThreads, kMostBodyThreads);
+    if (threads > 1)
+        each = KagLargestFirst(std::move(each), [](const KagBody* b) { return b->elementCount; });
+    KagShareOnThreads(threads, each, step);
+}
+
+// The same, each body's render data then rebuilt, or (with a deferring context) noted for the
+// context's rebuild in the order of the bodies, as a step and rebuild body after body notes
+// them.
+template <typename Step>
+void forEachBodyThenRebuild(const KtArray<KagBody*>& bodies, int from,
+                            KagBodyUpdateContext& context, Step step) {
+    const bool deferring = context.deferring();
+    forEachBody(bodies, from, [&](KagBody* b) {
+        step(b);
+        if (!deferring)
+            b->rebuildRenderData(context);
+    });
+    if (deferring)
+        for (int i = std::max(from, 0); i < bodies.count(); ++i)
+            if (bodies[i])
+                bodies[i]->rebuildRenderData(context);
+}
+
+bool hasTexturedElements(const KagBody& b) {
+    for (int i = 0; i < b.elementCount; ++i) {
+        const Kag_BodyElement* e = b.elements[i];
+        const int type = e ? e->elementType() : -1;
+        if (type == Kag_BodyElement::TexturedPolygonType ||
+            type == Kag_BodyElement::TexturedTMeshType)
+            return true;
+    }
+    return false;
+}
+
+// Every body's bounds and render data, as KagModel::refreshBodies gives them.
+void refreshBodiesOf(const KtArray<KagBody*>& bodies, KagBodyUpdateContext& context) {
+    forEachBodyThenRebuild(bodies, 1, context, [](KagBody* b) { b->updateBoundingBox(); });
+}
+
+// The element lists of every body under the root, and the translucent-subtree flags, as the
+// root's refreshTranslucency with the context gives them: the lists of all bodies on threads,
+// the render data noted (or rebuilt) parents first, then the flags children first. A tree that
+// names a body twice is refreshed the one-thread way.
+void refreshTranslucencyOf(const KtArray<KagBody*>& bodies, KagBodyUpdateContext& context) {
+    if (bodies.count() == 0 || !bodies[0])
+        return;
+    std::vector<KagBody*> order; // parents before children, each body's children in order
+    std::unordered_set<const KagBody*> seen;
+    std::vector<KagBody*> stack = {bodies[0]};
+    while (!stack.empty()) {
+        KagBody* b = stack.back();
+        stack.pop_back();
+        if (!seen.insert(b).second) {
+            bodies[0]->refreshTranslucency(&context);
+            return;
+        }
+        order.push_back(b);
+        for (int i = b->children.count() - 1; i >= 0; --i)
+            stack.push_back(b->children[i]);
+    }
+    KtDArray<KagBody*> tree;
+    tree.resize(int(order.size()));
+    for (size_t k = 0; k < order.size(); ++k)
+        tree[int(k)] = order[k];
+    forEachBodyThenRebuild(tree, 0, context, [](KagBody* b) { b->partitionElementLists(); });
+    for (auto b = order.rbegin(); b != order.rend(); ++b)
+        (*b)->updateTranslucentSubtree();
 }
 
 // The trimmed name of a record.
@@ -401,8 +495,8 @@ bool KagModel::_buildFromRecords(const KaModelData& data) {
 void KagModel::_finishBuildFromRecords(KagBodyUpdateContext& context) {
     context.setDeferring(true);
     finishBuild(context);
-    refreshBodies(context);
-    refreshTranslucency(context);
+    refreshBodiesOf(bodies, context);
+    refreshTranslucencyOf(bodies, context);
     context.setDeferring(false);
     empty = false;
 }
@@ -479,8 +573,26 @@ void KagModel::addGeometry(const KaModelData& data) {
     _finish();
 }
 
+// Each record builds into its body alone, reading the other bodies' names and ids only: the
+// bodies of a large model are built on threads, each body's records in their order on one
+// thread, and the warnings of each record are given out in record order once all are built. A
+// vertex set that records of two bodies use keeps the build on one thread (walking the set's
+// effect lists is not safe from two threads at once).
 void KagModel::_addGeometryRecords(const KaModelData& data) {
-    for (int g = 0; g < data.geometries.count(); ++g) {
+    const int count = data.geometries.count();
+    std::vector<KagBody*> target(size_t(std::max(count, 0)), nullptr);
+    std::vector<const KaMDVertices*> setOf(target.size(), nullptr);
+    struct Job {
+        KagBody* body;
+        std::vector<int> records;
+        long elements;
+    };
+    std::vector<Job> jobs;
+    std::unordered_map<const KagBody*, size_t> jobOf;
+    std::unordered_map<const KaMDVertices*, const KagBody*> userOf;
+    bool sharedSet = false;
+    size_t elements = 0;
+    for (int g = 0; g < count; ++g) {
         const KaMDGeometry& record = *data.geometries[g];
         KagBody* b = findBody(record.body.chars());
         if (!b)
@@ -489,9 +601,47 @@ void KagModel::_addGeometryRecords(const KaModelData& data) {
         for (int v = 0; v < data.vertexSets.count() && !set; ++v)
             if (data.vertexSets[v]->name == record.vertices)
                 set = data.vertexSets[v];
-        b->buildGeometry(record.materialGroups, set, record.textureCoords, bodies, materials,
-                         sliderGroups);
+        target[size_t(g)] = b;
+        setOf[size_t(g)] = set;
+        if (set && !userOf.emplace(set, b).second && userOf[set] != b)
+            sharedSet = true;
+        long groupElements = 0;
+        KtDLListReadCursor cursor(record.materialGroups);
+        for (int k = 0; k < record.materialGroups.count() && !cursor.atEnd(); ++k, cursor.next())
+            if (const KaMDMaterialGroup* group =
+                    *static_cast<KaMDMaterialGroup* const*>(cursor.data()))
+                groupElements += group->elementCount();
+        elements += size_t(groupElements);
+        const auto job = jobOf.emplace(b, jobs.size());
+        if (job.second)
+            jobs.push_back(Job{b, {}, 0});
+        jobs[job.first->second].records.push_back(g);
+        jobs[job.first->second].elements += groupElements;
     }
+    auto build = [&](int g, KagBuildMessages* messages) {
+        const KaMDGeometry& record = *data.geometries[g];
+        target[size_t(g)]->buildGeometry(record.materialGroups, setOf[size_t(g)],
+                                         record.textureCoords, bodies, materials, sliderGroups,
+                                         messages);
+    };
+    const unsigned threads =
+        sharedSet ? 1u : KagBuildThreads(elements, kElementsForBodyThreads, kMostBodyThreads);
+    if (threads < 2 || jobs.size() < 2) {
+        for (int g = 0; g < count; ++g)
+            if (target[size_t(g)])
+                build(g, nullptr);
+        return;
+    }
+    std::vector<size_t> order(jobs.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    order = KagLargestFirst(std::move(order), [&](size_t j) { return jobs[j].elements; });
+    std::vector<KagBuildMessages> messages(target.size());
+    KagShareOnThreads(threads, order, [&](size_t j) {
+        for (int g : jobs[j].records)
+            build(g, &messages[size_t(g)]);
+    });
+    for (KagBuildMessages& m : messages)
+        m.emit();
 }
 
 void KagModel::addGraphicModel(const KaGraphicModel& model) {
@@ -531,10 +681,13 @@ void KagModel::addGraphicModel(const KaGraphicModel& model) {
 }
 
 void KagModel::_finish() {
+    // The render data is rebuilt once, from the finished bodies, not after each pass.
     KagBodyUpdateContext context;
+    context.setDeferring(true);
     finishBuild(context);
-    refreshBodies(context);
-    refreshTranslucency(context);
+    refreshBodiesOf(bodies, context);
+    refreshTranslucencyOf(bodies, context);
+    context.setDeferring(false);
 }
 
 void KagModel::finishBuild() {
@@ -548,44 +701,73 @@ void KagModel::finishBuild(KagBodyUpdateContext& context) {
     for (int i = 0; i < bodies.count(); ++i)
         if (bodies[i])
             bodies[i]->trimElements();
+    // Each body's steps touch that body alone: a large model's bodies are shared among threads.
+    forEachBodyThenRebuild(bodies, 1, context, [](KagBody* b) {
+        b->adoptBuildVertices();
+        b->accumulateVertexNormals();
+        b->sortElementsByMaterial();
+    });
     int withVertices = 0;
     for (int i = 1; i < bodies.count(); ++i)
-        if (KagBody* b = bodies[i]) {
-            b->adoptBuildVertices();
-            b->accumulateVertexNormals();
-            b->groupElementsByMaterial(context);
-            withVertices += b->vertices.count() > 0 ? 1 : 0;
-        }
+        withVertices += bodies[i] && bodies[i]->vertices.count() > 0 ? 1 : 0;
     if (withVertices > 1 && combineVertexNormals)
         mergeVertexNormals();
-    normalizeVertices();
-    attachBuiltInMaterials();
-    prepareTexturedElements();
+    // The normalizing (the root has no vertices of its own), the built-in materials and the
+    // dominant material, as normalizeVertices and attachBuiltInMaterials give them.
+    KagBody* root = bodies.count() > 0 ? bodies[0] : nullptr;
+    forEachBody(bodies, 0, [&](KagBody* b) {
+        if (b != root) {
+            b->normalizeVertexNormals();
+            b->replaySmoothUpdates();
+        }
+        b->builtInMaterials = &builtInMaterials;
+        b->updateDominantMaterial();
+    });
+    // The textured elements' translucency shares the texture tables: on the calling thread, for
+    // the bodies that have any (the others have nothing to classify).
+    KagTexelCoverageCache cache;
+    for (int i = 0; i < bodies.count(); ++i)
+        if (bodies[i] && hasTexturedElements(*bodies[i]))
+            bodies[i]->classifyTexturedElements(cache);
+    cache.clear();
 }
 
 void KagModel::mergeVertexNormals() {
     std::vector<KtCoordSystem> global;
     _globalTransforms(global);
-    int total = 0;
-    for (int id = 1; id < bodies.count(); ++id)
-        total += bodies[id] ? bodies[id]->vertices.count() : 0;
-    std::vector<VertexInfo> info;
-    info.reserve(size_t(total));
+    // Each body's vertices take the places from firstOf[id] on, body after body; on a large
+    // model the bodies are gathered (and their sums written back) on a few threads, each
+    // vertex's values the same on any thread.
+    std::vector<int> firstOf(size_t(bodies.count()) + 1, 0);
+    std::vector<int> withVertices;
+    for (int id = 0; id < bodies.count(); ++id) {
+        const int count = id > 0 && bodies[id] ? bodies[id]->vertices.count() : 0;
+        firstOf[size_t(id) + 1] = firstOf[size_t(id)] + count;
+        if (count > 0)
+            withVertices.push_back(id);
+    }
+    const int total = firstOf.back();
+    std::vector<VertexInfo> info(static_cast<size_t>(total));
     KtDArray<KtPoint> points;
     points.resize(total);
-    for (int id = 1; id < bodies.count(); ++id) {
+    const unsigned threads = KagBuildThreads(size_t(total), kPointsForThreads, kMostMergeThreads);
+    if (threads > 1)
+        withVertices = KagLargestFirst(std::move(withVertices),
+                                       [&](int id) { return bodies[id]->vertices.count(); });
+    KagShareOnThreads(threads, withVertices, [&](int id) {
         const KagBody* b = bodies[id];
-        const int count = b ? b->vertices.count() : 0;
-        for (int v = 0; v < count; ++v) {
+        const int count = b->vertices.count();
+        const KtCoordSystem& m = global[size_t(id)];
+        for (int v = 0, at = firstOf[size_t(id)]; v < count; ++v, ++at) {
             // The vertices lie apart in memory: the next ones are fetched while this one is read.
             if (v + kVerticesAhead < count)
                 __builtin_prefetch(b->vertices[v + kVerticesAhead]);
             KagVertex* vertex = b->vertices[v];
-            const KtPoint n = rotated(vertex->normal, global[size_t(id)]);
-            KtTransformPoint(points[int(info.size())], vertex->position(), global[size_t(id)]);
-            info.push_back(VertexInfo{vertex, id, n, n});
+            const KtPoint n = rotated(vertex->normal, m);
+            KtTransformPoint(points[at], vertex->position(), m);
+            info[size_t(at)] = VertexInfo{vertex, id, n, n};
         }
-    }
+    });
     // Only vertices of different bodies merge: the search runs over the vertices that lie near
     // another body's box. They keep their order, so the pairs are visited, and the normals
     // summed, in the order a search over all vertices would give.
@@ -634,12 +816,15 @@ void KagModel::mergeVertexNormals() {
     sumNormalsOfNearPairs(lanes, cells, sums, tolerance);
     for (size_t k = 0; k < near.size(); ++k)
         info[size_t(near[k])].sum = sums[k];
-    for (size_t k = 0; k < info.size(); ++k) {
-        if (k + kVerticesAhead < info.size())
-            __builtin_prefetch(info[k + kVerticesAhead].vertex, 1);
-        const VertexInfo& x = info[k];
-        x.vertex->normal = rotatedBack(x.sum, global[size_t(x.body)]);
-    }
+    KagShareOnThreads(threads, withVertices, [&](int id) {
+        const int end = firstOf[size_t(id) + 1];
+        for (int k = firstOf[size_t(id)]; k < end; ++k) {
+            if (k + kVerticesAhead < end)
+                __builtin_prefetch(info[size_t(k + kVerticesAhead)].vertex, 1);
+            const VertexInfo& x = info[size_t(k)];
+            x.vertex->normal = rotatedBack(x.sum, global[size_t(x.body)]);
+        }
+    });
 }
 
 void KagModel::mergeAndNormalize() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scene/KagBone.h"
+#include "scene/KagElementCast.h"
 #include "scene/KagLine.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagPolygon.h"
@@ -205,6 +206,39 @@ TEST(KagBodyElementTest, VertexListOfPolygonsAndMeshesOnly) {
     int count = -5;
     EXPECT_EQ(nullptr, bone.vertexList(count));
     EXPECT_EQ(-5, count);
+}
+
+namespace {
+
+// A class of polygon the quick cast does not know.
+class OtherPolygon : public KagPolygon {};
+
+} // namespace
+
+// The quick cast gives what dynamic_cast gives, for every kind of element (a line and an
+// unknown class of polygon among them, which it leaves to dynamic_cast) and every class asked
+// for.
+TEST(KagBodyElementTest, QuickCastsAgreeWithDynamicCasts) {
+    scenetest::Vertices make;
+    const KtArray<KagVertex*> v = arrayOf<KagVertex*>({make(0, 0), make(1, 0), make(0, 1)});
+    auto elements = elementsOver(v);
+    elements.emplace_back("other polygon", new OtherPolygon());
+    for (auto& e : elements) {
+        Kag_BodyElement* x = e.second.get();
+        const Kag_BodyElement* c = x;
+        EXPECT_EQ(dynamic_cast<KagPolygon*>(x), KagElementAs<KagPolygon>(x)) << e.first;
+        EXPECT_EQ(dynamic_cast<KagTexturedPolygon*>(x), KagElementAs<KagTexturedPolygon>(x))
+            << e.first;
+        EXPECT_EQ(dynamic_cast<KagTMesh*>(x), KagElementAs<KagTMesh>(x)) << e.first;
+        EXPECT_EQ(dynamic_cast<const KagTexturedTMesh*>(c), KagElementAs<KagTexturedTMesh>(c))
+            << e.first;
+        EXPECT_EQ(dynamic_cast<KagFlexiblePolygon*>(x), KagElementAs<KagFlexiblePolygon>(x))
+            << e.first;
+        EXPECT_EQ(dynamic_cast<KagLine*>(x), KagElementAs<KagLine>(x)) << e.first;
+        EXPECT_EQ(dynamic_cast<Kag_VertexListElement*>(x), KagElementAs<Kag_VertexListElement>(x))
+            << e.first;
+    }
+    EXPECT_EQ(nullptr, KagElementAs<KagPolygon>(static_cast<Kag_BodyElement*>(nullptr)));
 }
 
 namespace {

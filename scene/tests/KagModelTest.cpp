@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,7 +30,10 @@
 #include "scene/KagBone.h"
 #include "scene/KagMaterial.h"
 #include "scene/KagPolygon.h"
+#include "scene/KagRenderElement.h"
+#include "scene/KagTMesh.h"
 #include "scene/KagVertex.h"
+#include "scene/KagWorkThreads.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/testsupport/FileTestSupport.h"
 #include "toolkit/testsupport/MessageTestSupport.h"
@@ -946,4 +950,244 @@ TEST_F(KagModelTest, ABuildReleasingTheGraphicModelsElementsEqualsAPlainBuildBit
         }
     }
     EXPECT_FALSE(kept.polygons.empty());
+}
+
+namespace {
+
+const int kPartRows = 60, kPartColumns = 50;
+
+// Twelve bodies of 60 x 50 vertices with flex and blend effects, each with every kind of element
+// (bones, polygons, textured polygons, triangle strips, textured triangle strips, lines) in an
+// opaque and a translucent material, and the third body's geometry in two records, the second
+// after all others: enough elements that a build shares its bodies among threads.
+std::string manyBodiesOfEveryKindModel() {
+    const int bodies = 12, rows = kPartRows, columns = kPartColumns;
+    std::string text = materialRecord("skin") + materialRecord("glass", "  ALPHA: 0.5\n") +
+                       "SLIDER_GROUP {\n  NAME: shape\n  SLIDERS {\n    widen\n  }\n}\n";
+    auto at = [&](int r, int c) { return std::to_string(r * columns + c + 1); };
+    auto quads = [&](int from, int to, bool textured) {
+        std::string out;
+        for (int r = from; r < to; ++r)
+            for (int c = 0; c + 1 < columns; ++c) {
+                const std::string corner[4] = {at(r, c), at(r, c + 1), at(r + 1, c + 1),
+                                               at(r + 1, c)};
+                out += "     ";
+                for (int k = 0; k < 4; ++k)
+                    out += " " + corner[k] + (textured ? "/" + std::to_string(k + 1) : "");
+                out += "\n";
+            }
+        return out;
+    };
+    auto strips = [&](int from, int to, bool textured) {
+        std::string out;
+        for (int r = from; r < to; ++r) {
+            out += "     ";
+            for (int c = 0; c < columns; ++c)
+                for (int k = 0; k < 2; ++k)
+                    out += " " + at(r + k, c) + (textured ? "/" + std::to_string(2 * k + 1) : "");
+            out += "\n";
+        }
+        return out;
+    };
+    std::string late;
+    for (int b = 0; b < bodies; ++b) {
+        const std::string name = "part" + std::to_string(b);
+        text += bodyRecord(name, b == 0 ? "GLOBAL" : "part" + std::to_string(b - 1), 0,
+                           b == 0 ? "0 0 0" : "0 0 3.9");
+        text += "VERTICES {\n  NAME: " + name + "_vertices\n  COORDINATES {\n";
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const double a = 2 * M_PI * c / (columns - 1);
+                text += "    " + std::to_string(std::cos(a) * (1 + 0.003 * r * (b % 3))) + " " +
+                        std::to_string(std::sin(a)) + " " + std::to_string(0.1 * r) + "\n";
+            }
+        text += "  }\n  EFFECTS {\n    FLEX {\n      BODY: part" +
+                std::to_string(b == 0 ? 1 : b - 1) + "\n      WEIGHTS {\n";
+        for (int v = 1; v <= rows * columns; v += 7)
+            text += "        0.25 " + std::to_string(v) + "\n";
+        text += "      }\n    }\n    BLEND {\n      SLIDER_GROUP: shape\n"
+                "      SLIDER_NAME: widen\n      VECTORS {\n";
+        for (int v = 3; v <= rows * columns; v += 11)
+            text += "        0.1 0 0 " + std::to_string(v) + "\n";
+        text += "      }\n    }\n  }\n}\n";
+        const std::string head = "GEOMETRY {\n  BODY: " + name + "\n  VERTICES: " + name +
+                                 "_vertices\n  TEXTURE_COORDINATES {\n    0 0\n    1 0\n"
+                                 "    1 1\n    0 1\n  }\n";
+        text += head +
+                "  MATERIAL_GROUP {\n    MATERIAL: skin\n    BONES {\n      0 0 0 0 0 1\n"
+                "    }\n    POLYGONS {\n" +
+                quads(0, 30, false) + "    }\n    TEXTURED_POLYGONS {\n" + quads(30, 38, true) +
+                "    }\n    TRIANGLE_STRIPS {\n" + strips(38, 42, false) + "    }\n  }\n" +
+                "  MATERIAL_GROUP {\n    MATERIAL: glass\n    TEXTURED_TRIANGLE_STRIPS {\n" +
+                strips(42, 45, true) + "    }\n    POLYGONS {\n" + quads(45, 50, false) +
+                "    }\n    LINES {\n      " + at(0, 0) + " " + at(1, 1) + " " + at(2, 2) +
+                "\n    }\n  }\n}\n";
+        if (b == 2)
+            late = head + "  MATERIAL_GROUP {\n    MATERIAL: skin\n    POLYGONS {\n" +
+                   quads(50, rows - 1, false) + "    }\n  }\n}\n";
+    }
+    return text + late;
+}
+
+uint64_t hashOf(const void* data, size_t bytes, uint64_t h = 1469598103934665603ull) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+template <class T> std::string arrayLine(const char* what, const KtDArray<T>& a) {
+    return std::string(what) + " " + std::to_string(a.count()) + " " +
+           std::to_string(hashOf(a.items(), sizeof(T) * size_t(a.count())));
+}
+
+// What a build made of every body, each value to the bit (vertices and elements by their
+// position in the body), one line per part.
+std::vector<std::string> builtModel(const KagModel& m) {
+    std::vector<std::string> lines;
+    for (int id = 0; id < m.bodies.count(); ++id) {
+        const KagBody* b = m.bodies[id];
+        if (!b)
+            continue;
+        const std::string name = std::string(b->name().charsOrEmpty()) + ": ";
+        std::map<const void*, int> vertexAt, elementAt;
+        for (int v = 0; v < b->vertices.count(); ++v)
+            vertexAt[b->vertices[v]] = v;
+        for (int e = 0; e < b->elementCount; ++e)
+            elementAt[b->elements[e]] = e;
+        std::vector<float> vertices;
+        std::vector<int> effects;
+        for (int v = 0; v < b->vertices.count(); ++v) {
+            const KagVertex& x = *b->vertices[v];
+            vertices.insert(vertices.end(), {x.x, x.y, x.z, x.normal.x, x.normal.y, x.normal.z});
+            for (int k = 0; k < x.effects.count(); ++k)
+                effects.push_back(x.effects[k]->kind());
+            effects.push_back(-1);
+        }
+        lines.push_back(name + "vertices " + std::to_string(b->vertices.count()) + " " +
+                        std::to_string(hashOf(vertices.data(), 4 * vertices.size())) + " " +
+                        std::to_string(hashOf(effects.data(), 4 * effects.size())) + " " +
+                        std::to_string(b->effectVertices.count()));
+        std::vector<int> kinds;
+        std::vector<float> normals;
+        for (int e = 0; e < b->elementCount; ++e) {
+            const Kag_BodyElement* x = b->elements[e];
+            kinds.insert(kinds.end(), {x->elementType(), x->material ? x->material->index : -1});
+            int n = 0;
+            KagVertex* const* corners = x->vertexList(n);
+            for (int k = 0; k < n; ++k)
+                kinds.push_back(vertexAt.count(corners[k]) ? vertexAt[corners[k]] : -2);
+            if (auto* p = dynamic_cast<const KagPolygon*>(x))
+                normals.insert(normals.end(),
+                               {p->facetNormal.x, p->facetNormal.y, p->facetNormal.z});
+            if (auto* t = dynamic_cast<const KagTMesh*>(x))
+                for (int k = 0; k < t->facetNormals.count(); ++k)
+                    normals.insert(normals.end(), {t->facetNormals[k].x, t->facetNormals[k].y,
+                                                   t->facetNormals[k].z});
+            if (auto* t = dynamic_cast<const KagTexturedPolygon*>(x))
+                kinds.push_back(t->translucentTexture ? 1 : 0);
+        }
+        lines.push_back(name + "elements " + std::to_string(b->elementCount) + " " +
+                        std::to_string(hashOf(kinds.data(), 4 * kinds.size())) + " " +
+                        std::to_string(hashOf(normals.data(), 4 * normals.size())));
+        std::vector<int> lists;
+        for (const KtArray<Kag_BodyElement*>* list :
+             {&b->opaqueElements, &b->translucentElements}) {
+            for (int e = 0; e < list->count(); ++e)
+                lists.push_back(elementAt.count((*list)[e]) ? elementAt[(*list)[e]] : -2);
+            lists.push_back(-1);
+        }
+        lines.push_back(name + "lists " + std::to_string(b->opaqueElements.count()) + " " +
+                        std::to_string(b->translucentElements.count()) + " " +
+                        std::to_string(hashOf(lists.data(), 4 * lists.size())));
+        lines.push_back(name + arrayLine("positions", b->vertexArray));
+        lines.push_back(name + arrayLine("normals", b->normalArray));
+        lines.push_back(name + arrayLine("texture coordinates", b->texCoordArray));
+        std::vector<int> render, updates;
+        for (const Kag_BodyRenderElement* r : b->renderElements)
+            render.insert(render.end(), {r->kind, r->translucent ? 1 : 0});
+        for (const auto& u : b->effectUpdates1)
+            updates.insert(updates.end(), {u.index, vertexAt[u.vertex]});
+        for (const auto& u : b->effectUpdates2)
+            updates.insert(updates.end(), {u.index, vertexAt[u.vertex], elementAt[u.polygon]});
+        for (const auto& u : b->effectUpdates3)
+            updates.insert(updates.end(),
+                           {u.index, vertexAt[u.vertex], elementAt[u.mesh], u.corner});
+        lines.push_back(name + "render " + std::to_string(b->renderElements.size()) + " " +
+                        std::to_string(hashOf(render.data(), 4 * render.size())) + " updates " +
+                        std::to_string(b->effectUpdates1.size()) + " " +
+                        std::to_string(b->effectUpdates2.size()) + " " +
+                        std::to_string(b->effectUpdates3.size()) + " " +
+                        std::to_string(hashOf(updates.data(), 4 * updates.size())));
+        const float bounds[6] = {b->boundsMinX, b->boundsMaxX, b->boundsMinY,
+                                 b->boundsMaxY, b->boundsMinZ, b->boundsMaxZ};
+        lines.push_back(name + "bounds " + std::to_string(hashOf(bounds, sizeof bounds)) +
+                        " bones " + std::to_string(b->bones.count()) + " dominant " +
+                        std::to_string(b->dominantMaterial ? b->dominantMaterial->index : -1) +
+                        " subtree " + std::to_string(b->translucentSubtree) + " built-in " +
+                        std::to_string(b->builtInMaterials == &m.builtInMaterials));
+    }
+    return lines;
+}
+
+// Sets the build threads' limit for the scope.
+class ThreadLimit {
+public:
+    explicit ThreadLimit(unsigned limit) : _old(KagBuildThreadLimit().exchange(limit)) {}
+    ~ThreadLimit() { KagBuildThreadLimit() = _old; }
+
+private:
+    unsigned _old;
+};
+
+} // namespace
+
+// A build whose bodies are shared among threads makes every body (vertices, normals, elements
+// and their order, lists, arrays, render elements, update lists, bounds, materials) as the
+// build on one thread does, and gives its warnings in the same order, record after record.
+TEST_F(KagModelTest, ABuildOnThreadsEqualsTheBuildOnOneThreadBitForBit) {
+    KaModelData data;
+    readData(data, manyBodiesOfEveryKindModel());
+    ASSERT_EQ(data.bodies.count(), 12);
+    ASSERT_EQ(data.geometries.count(), 13);
+    // Warnings from several bodies and both records of body 2: the last group of bodies 3 and 8
+    // and of the late record names a material the model lacks, and a polygon of bodies 1, 5 and
+    // 9 and of the late record a vertex its set does not hold.
+    auto lastGroup = [&](int g) {
+        const KtList<KaMDMaterialGroup*>& groups = data.geometries[g]->materialGroups;
+        KtDLListReadCursor cursor(groups);
+        for (int k = 0; k + 1 < groups.count(); ++k)
+            cursor.next();
+        return *static_cast<KaMDMaterialGroup* const*>(cursor.data());
+    };
+    for (int g : {3, 8, 12})
+        lastGroup(g)->material = "missing";
+    for (int g : {1, 5, 9, 12})
+        lastGroup(g)->polygons.indices[5] = kPartRows * kPartColumns + g;
+    std::vector<std::string> serial, threaded, serialMessages, threadedMessages;
+    {
+        const ThreadLimit one(1);
+        KtDefaultMessageList.clear();
+        KagModel m;
+        m.build(data);
+        serial = builtModel(m);
+        serialMessages = testsupport::messageTexts();
+    }
+    {
+        const ThreadLimit four(4);
+        KtDefaultMessageList.clear();
+        KagModel m;
+        m.build(data);
+        threaded = builtModel(m);
+        threadedMessages = testsupport::messageTexts();
+        EXPECT_GT(m.body(1)->translucentElements.count(), 0);
+        EXPECT_GT(m.body(1)->effectUpdates1.size(), 0u);
+    }
+    ASSERT_EQ(serial.size(), threaded.size());
+    for (size_t k = 0; k < serial.size(); ++k)
+        EXPECT_EQ(serial[k], threaded[k]);
+    // Missing materials in bodies 3, 8 and the late record of body 2, corners outside the set
+    // in bodies 1, 5 and 9 and the late record.
+    EXPECT_EQ(7u, serialMessages.size());
+    EXPECT_EQ(serialMessages, threadedMessages);
 }
