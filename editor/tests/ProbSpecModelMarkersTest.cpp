@@ -839,9 +839,11 @@ double secondsToAdd(const std::vector<int>& kinds) {
 
 // How the kinds of the markers come, and how many times the time four times the markers may
 // take. In kind order every new marker is numbered after all others, so that nothing is
-// renumbered and only the model's own work grows. In random order each new real, Temp or
-// Double marker renumbers the markers of the kinds after it, work that grows with the square
-// of the markers by the numbering rules themselves; the bound leaves room for it and no more.
+// renumbered and only the model's own work grows: a walk of the list on every add shows there.
+// In random order each new real, Temp or Double marker renumbers the markers of the kinds after
+// it, work that grows with the square of the markers by the numbering rules themselves (16
+// times for four times the markers, once the renumbering outweighs the rest); the bound allows
+// the square with room for the caches of a busy machine, and catches anything growing faster.
 struct GrowthCase {
     const char* name;
     bool kindOrder;
@@ -881,7 +883,7 @@ TEST_P(MarkerAddingGrowth, FourTimesTheMarkersWithinTheBound) {
 
 const GrowthCase growthCases[] = {
     {"KindOrder", true, 6.0},
-    {"RandomKinds", false, 12.0},
+    {"RandomKinds", false, 20.0},
 };
 INSTANTIATE_TEST_SUITE_P(Orders, MarkerAddingGrowth, ::testing::ValuesIn(growthCases),
                          [](const auto& info) { return std::string(info.param.name); });
