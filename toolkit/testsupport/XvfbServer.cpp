@@ -3,8 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,19 +53,33 @@ XvfbServer::XvfbServer(const char* screen, int timeoutSeconds) {
         _failure = std::string("pipe: ") + strerror(errno);
         return;
     }
-    // The server writes its display number on descriptor 3 of its own.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The server writes its display number on descriptor 3 of its own. Started from the main
+    // thread, it is also told to end when this process does: a test program that dies by a
+    // signal or leaves by _exit (a crash test's child, a killed run) runs no destructor, and its
+    // server would be left running. The signal follows the thread that started the server, so
+    // a server started from another thread, which may end first, is stopped by its object only.
+    const bool endWithOwner = syscall(SYS_gettid) == getpid();
+    const pid_t owner = getpid();
     const char* argv[] = {program.c_str(), "-displayfd", "3",        "-screen", "0", screen,
                           "-nolisten",     "tcp",        "-noreset", nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                               const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only calls that are safe in the child of a threaded process, up to the exec.
+        if (endWithOwner && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != owner))
+            _exit(127);
+        if (fds[1] == 3)
+            fcntl(3, F_SETFD, 0);
+        else if (dup2(fds[1], 3) != 3)
+            _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
+            _exit(127);
+        if (null > 3)
+            close(null);
+        execve(program.c_str(), const_cast<char* const*>(argv), environ);
+        _exit(127);
+    }
+    const int rc = pid < 0 ? errno : 0;
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);
