@@ -260,6 +260,15 @@ public:
         texturedTMeshes.assign(v);
     }
     void clearTexturedTMeshes() { texturedTMeshes.clear(); }
+    // Empties the polygon, textured polygon, flexible polygon, mesh and textured mesh lists
+    // (the elements themselves are the model's).
+    void clearPolygonalElements() {
+        clearPolygons();
+        clearTexturedPolygons();
+        clearFlexiblePolygons();
+        clearTMeshes();
+        clearTexturedTMeshes();
+    }
 
     void appendLine(KaLine* e) { lines.append(e); }
     void appendBone(KaBone* e) { bones.append(e); }

@@ -514,11 +514,7 @@ void KaReleasedElements::releaseBody(int id) {
     take(b->flexiblePolygons);
     take(b->tmeshes);
     take(b->texturedTMeshes);
-    b->clearPolygons();
-    b->clearTexturedPolygons();
-    b->clearFlexiblePolygons();
-    b->clearTMeshes();
-    b->clearTexturedTMeshes();
+    b->clearPolygonalElements();
 }
 
 void KaReleasedElements::finish() {
@@ -537,13 +533,8 @@ void KaReleasedElements::finish() {
         v.shrink_to_fit();
     };
     for (int i = 0; i < _model.bodies.count(); ++i)
-        if (KaBody* b = _model.bodies[i]) {
-            b->clearPolygons();
-            b->clearTexturedPolygons();
-            b->clearFlexiblePolygons();
-            b->clearTMeshes();
-            b->clearTexturedTMeshes();
-        }
+        if (KaBody* b = _model.bodies[i])
+            b->clearPolygonalElements();
     drop(_model.polygons);
     drop(_model.texturedPolygons);
     drop(_model.flexiblePolygons);
@@ -555,13 +546,8 @@ void KaReleasedElements::finish() {
 
 void KaGraphicModel::removeAllPolygonalElements() {
     for (int i = 0; i < bodies.count(); ++i)
-        if (KaBody* b = bodies[i]) {
-            b->clearPolygons();
-            b->clearTexturedPolygons();
-            b->clearFlexiblePolygons();
-            b->clearTMeshes();
-            b->clearTexturedTMeshes();
-        }
+        if (KaBody* b = bodies[i])
+            b->clearPolygonalElements();
     deleteVector(polygons);
     deleteVector(texturedPolygons);
     deleteVector(flexiblePolygons);

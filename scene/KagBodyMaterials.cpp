@@ -45,9 +45,8 @@ void rebuildAll(const std::vector<KagBody*>& due, KagBodyUpdateContext& context)
         elements += b->elementCount;
     const unsigned threads =
         KagBuildThreads(size_t(elements), kElementsForThreads, kMostBuildThreads);
-    KagShareOnThreads(
-        threads,
-        threads < 2 ? due : KagLargestFirst(due, [](const KagBody* b) { return b->elementCount; }),
+    KagShareLargestFirst(
+        threads, due, [](const KagBody* b) { return b->elementCount; },
         [&context](KagBody* b) { b->rebuildRenderData(context); });
 }
 

@@ -70,12 +70,12 @@ void KagModel::_clearBodies() {
     // the names may share their text with other strings: they go on this thread.
     const unsigned threads =
         KagBuildThreads(elements, kElementsForDeleteThreads, kMostDeleteThreads);
-    if (threads > 1) {
+    if (threads > 1)
         for (KagBody* b : gone)
             b->setName(KtStr());
-        gone = KagLargestFirst(std::move(gone), [](const KagBody* b) { return b->elementCount; });
-    }
-    KagShareOnThreads(threads, gone, [](KagBody* b) { delete b; });
+    KagShareLargestFirst(
+        threads, std::move(gone), [](const KagBody* b) { return b->elementCount; },
+        [](KagBody* b) { delete b; });
     bodies.resize(0);
     bodyCount = 0;
 }

@@ -341,10 +341,8 @@ void forEachBody(const KtArray<KagBody*>& bodies, int from, Step step) {
             each.push_back(b);
             elements += size_t(std::max(b->elementCount, 0));
         }
-    const unsigned threads = KagBuildThreads(elements, kElementsForBodyThreads, kMostBodyThreads);
-    if (threads > 1)
-        each = KagLargestFirst(std::move(each), [](const KagBody* b) { return b->elementCount; });
-    KagShareOnThreads(threads, each, step);
+    KagShareLargestFirst(KagBuildThreads(elements, kElementsForBodyThreads, kMostBodyThreads),
+                         std::move(each), [](const KagBody* b) { return b->elementCount; }, step);
 }
 
 // The same, each body's render data then rebuilt, or (with a deferring context) noted for the
@@ -634,12 +632,13 @@ void KagModel::_addGeometryRecords(const KaModelData& data) {
     }
     std::vector<size_t> order(jobs.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    order = KagLargestFirst(std::move(order), [&](size_t j) { return jobs[j].elements; });
     std::vector<KagBuildMessages> messages(target.size());
-    KagShareOnThreads(threads, order, [&](size_t j) {
-        for (int g : jobs[j].records)
-            build(g, &messages[size_t(g)]);
-    });
+    KagShareLargestFirst(
+        threads, std::move(order), [&](size_t j) { return jobs[j].elements; },
+        [&](size_t j) {
+            for (int g : jobs[j].records)
+                build(g, &messages[size_t(g)]);
+        });
     for (KagBuildMessages& m : messages)
         m.emit();
 }
@@ -751,10 +750,8 @@ void KagModel::mergeVertexNormals() {
     KtDArray<KtPoint> points;
     points.resize(total);
     const unsigned threads = KagBuildThreads(size_t(total), kPointsForThreads, kMostMergeThreads);
-    if (threads > 1)
-        withVertices = KagLargestFirst(std::move(withVertices),
-                                       [&](int id) { return bodies[id]->vertices.count(); });
-    KagShareOnThreads(threads, withVertices, [&](int id) {
+    const auto vertexCount = [&](int id) { return bodies[id]->vertices.count(); };
+    KagShareLargestFirst(threads, withVertices, vertexCount, [&](int id) {
         const KagBody* b = bodies[id];
         const int count = b->vertices.count();
         const KtCoordSystem& m = global[size_t(id)];
@@ -816,7 +813,7 @@ void KagModel::mergeVertexNormals() {
     sumNormalsOfNearPairs(lanes, cells, sums, tolerance);
     for (size_t k = 0; k < near.size(); ++k)
         info[size_t(near[k])].sum = sums[k];
-    KagShareOnThreads(threads, withVertices, [&](int id) {
+    KagShareLargestFirst(threads, withVertices, vertexCount, [&](int id) {
         const int end = firstOf[size_t(id) + 1];
         for (int k = firstOf[size_t(id)]; k < end; ++k) {
             if (k + kVerticesAhead < end)

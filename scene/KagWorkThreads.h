@@ -75,12 +75,14 @@ void KagShareOnThreads(unsigned threads, const std::vector<Item>& items, Step st
         std::rethrow_exception(first);
 }
 
-// The items ordered for sharing among threads: the largest (by weight) first, so that the last
-// items taken are small ones and no thread is left alone with a large one at the end; items of
-// equal weight keep their order.
-template <typename Item, typename Weight>
-std::vector<Item> KagLargestFirst(std::vector<Item> items, Weight weight) {
-    std::stable_sort(items.begin(), items.end(),
-                     [&](const Item& a, const Item& b) { return weight(a) > weight(b); });
-    return items;
+// Calls step(item) for every item as KagShareOnThreads does. When threads share the items, the
+// largest (by weight) are taken first, so that the last items taken are small ones and no thread
+// is left alone with a large one at the end; items of equal weight keep their order. On one
+// thread the items are taken in their order.
+template <typename Item, typename Weight, typename Step>
+void KagShareLargestFirst(unsigned threads, std::vector<Item> items, Weight weight, Step step) {
+    if (threads > 1 && items.size() > 1)
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const Item& a, const Item& b) { return weight(a) > weight(b); });
+    KagShareOnThreads(threads, items, step);
 }
