@@ -77,15 +77,19 @@ void KhRunInfo(const KtStr& path) {
     // of the failed write even when the dump is larger than the stream's buffer.
     std::ostringstream dump;
     KhDumpInfo(dump, std::cerr, data);
-    const std::string text = dump.str();
+    KhWriteStandardOutput(dump.str());
+}
+
+bool KhWriteStandardOutput(const std::string& text) {
     errno = 0;
     std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cout.flush();
-    if (!std::cout) {
-        int reason = errno;
-        if (reason != 0)
-            KtReportError("Unable to write to the standard output: %s.", strerror(reason));
-        else
-            KtReportError("Unable to write to the standard output.");
-    }
+    if (std::cout)
+        return true;
+    int reason = errno;
+    if (reason != 0)
+        KtReportError("Unable to write to the standard output: %s.", strerror(reason));
+    else
+        KtReportError("Unable to write to the standard output.");
+    return false;
 }

@@ -2,6 +2,8 @@
 // files and dumps what was loaded.
 #pragma once
 
+#include <string>
+
 #include "toolkit/KtStr.h"
 
 // Reads the ".psp" at `path`, then its problem definition, body definition, limits and scale
@@ -9,3 +11,8 @@
 // first error left on the default message list; otherwise dumps everything to standard output.
 // The readers' messages stay on the default list for the caller to print.
 void KhRunInfo(const KtStr& path);
+
+// Writes `text` to standard output in one go and flushes it. A write that does not reach the
+// reader (a full device, a closed descriptor) is reported as an error on the default message
+// list with its reason; false then.
+bool KhWriteStandardOutput(const std::string& text);

@@ -3,6 +3,7 @@
 // reported.
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "specprobe/KhRunInfo.h"
 #include "toolkit/KtMessageList.h"
@@ -13,8 +14,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "-v") == 0) {
-        std::cout << "specprobe " << VANDRA_RELEASE << "\n";
-        return 0;
+        // A version text that did not reach its reader is a failure, as a dump is.
+        if (KhWriteStandardOutput(std::string("specprobe ") + VANDRA_RELEASE + "\n"))
+            return 0;
+        KtDefaultMessageList.printAndClear(std::cerr);
+        return 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "-changes") == 0)
         return 0; // the list of changes is empty

@@ -601,6 +601,7 @@ bool KtCheckReadable(const char* path, KtMessageList* list) {
         return false;
     }
     int fd = path ? openForReading(path) : -1;
+    const int openError = fd < 0 ? errno : 0;
     if (fd >= 0) {
         struct stat st;
         bool isDirectory = fstat(fd, &st) == 0 && hasDirectoryBit(st.st_mode);
@@ -623,7 +624,12 @@ bool KtCheckReadable(const char* path, KtMessageList* list) {
         messages->error("Unable to read \"%s\".", path);
         return false;
     }
-    messages->error("File does not exist.");
+    // Only a name that is missing (or runs through a file) does not exist; a loop of links, a
+    // name too long or a directory that may not be searched is named as it is.
+    if (path && openError != ENOENT && openError != ENOTDIR && openError != 0)
+        messages->error("%s.", strerror(openError));
+    else
+        messages->error("File does not exist.");
     messages->error("Unable to open \"%s\".", shown(path));
     return false;
 }

@@ -90,15 +90,22 @@ TEST(SpecprobeInfo, AnOutputThatCannotBeWrittenIsAnError) {
         ProgramOutput output;
         std::string reason;
     };
-    for (const Where& w : {Where{ProgramOutput::FullDevice, "No space left on device"},
-                           Where{ProgramOutput::Closed, "Bad file descriptor"}}) {
-        testsupport::ProgramRun r =
-            run({"info", "examples/sample/sample.psp"}, VANDRA_SOURCE_DIR, w.output);
-        EXPECT_EQ(1, r.status) << w.reason;
-        EXPECT_EQ("", r.out);
-        EXPECT_EQ(reads + "\n\nERROR: Unable to write to the standard output: " + w.reason +
-                      ".\n\n",
-                  r.err);
+    // The dump and the version text each go to the standard output alone.
+    struct Run {
+        std::vector<std::string> args;
+        std::string progress;
+    };
+    for (const Run& what : {Run{{"info", "examples/sample/sample.psp"}, reads}, Run{{"-v"}, ""}}) {
+        for (const Where& w : {Where{ProgramOutput::FullDevice, "No space left on device"},
+                               Where{ProgramOutput::Closed, "Bad file descriptor"}}) {
+            SCOPED_TRACE(what.args[0] + ", " + w.reason);
+            testsupport::ProgramRun r = run(what.args, VANDRA_SOURCE_DIR, w.output);
+            EXPECT_EQ(1, r.status);
+            EXPECT_EQ("", r.out);
+            EXPECT_EQ(what.progress + "\n\nERROR: Unable to write to the standard output: " +
+                          w.reason + ".\n\n",
+                      r.err);
+        }
     }
 }
 

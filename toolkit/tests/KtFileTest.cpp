@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -478,6 +479,35 @@ TEST_F(KtFileFixture, CheckReadable) {
     EXPECT_FALSE(KtCheckReadable(path("none").c_str(), &list));
     EXPECT_EQ(messages(list),
               (Texts{"E:Unable to open \"" + path("none") + "\".", "E:File does not exist."}));
+    list.clear();
+
+    // A name that cannot be opened for another reason than its absence says that reason, not
+    // that the file is missing.
+    ASSERT_EQ(symlink(path("loop-b").c_str(), path("loop-a").c_str()), 0);
+    ASSERT_EQ(symlink(path("loop-a").c_str(), path("loop-b").c_str()), 0);
+    ASSERT_EQ(mkdir(path("closed").c_str(), 0700), 0);
+    write("closed/file", "x");
+    ASSERT_EQ(chmod(path("closed").c_str(), 0600), 0);
+    struct Unopenable {
+        std::string path;
+        std::string reason;
+        bool asRootToo;
+    };
+    const Unopenable unopenable[] = {
+        {path("loop-a"), "Too many levels of symbolic links.", true},
+        {path(std::string(NAME_MAX + 1, 'n')), "File name too long.", true},
+        {path("file/below"), "File does not exist.", true},
+        {path("closed/file"), "Permission denied.", false},
+    };
+    for (const Unopenable& u : unopenable) {
+        if (!u.asRootToo && isRoot())
+            continue;
+        SCOPED_TRACE(u.reason);
+        list.clear();
+        EXPECT_FALSE(KtCheckReadable(u.path.c_str(), &list));
+        EXPECT_EQ(messages(list), (Texts{"E:Unable to open \"" + u.path + "\".", "E:" + u.reason}));
+    }
+    ASSERT_EQ(chmod(path("closed").c_str(), 0700), 0);
     list.clear();
 
     if (!isRoot()) {
