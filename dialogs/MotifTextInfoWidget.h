@@ -48,6 +48,14 @@ class StdScaleVarChooserDialog;
 class StdSysVarChooserDialog;
 class VectorDialog;
 
+// Each row kind calls the widget through its own callback interface, and several interfaces name
+// their commands alike (edit, remove, appendTerm) for other row types; the widget's overrides
+// for one row type hide the others' by name, which clang reports. No caller reaches those
+// commands through the widget itself, so the hiding is what the design means.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
 class MotifTextInfoWidget : public TextInfoWidget,
                             public MotifBodyItemMenuCallbacks,
                             public MotifMappingGroupItemMenuCallbacks,
@@ -431,3 +439,6 @@ public:
 private:
     std::unique_ptr<EditorConstraintCommands> _constraintCommands;
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
