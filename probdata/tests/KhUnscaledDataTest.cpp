@@ -262,7 +262,8 @@ TEST(KhUDScalingBody, CopiesAreDeep) {
     EXPECT_NE(copy.locals, a->locals);
     KhUDScalingBody assigned;
     assigned = *a;
-    assigned = assigned;
+    auto& same = assigned;
+    assigned = same;
     static_cast<KhUDSFTwoWeightedBodies*>(a->factorZ)->body1 = "Changed";
     EXPECT_EQ(static_cast<KhUDSFTwoWeightedBodies*>(copy.factorZ)->body1, "X");
     EXPECT_EQ(static_cast<KhUDSFTwoWeightedBodies*>(assigned.factorZ)->body1, "X");
@@ -294,7 +295,8 @@ TEST(KhUnscaledData, CopyAndAssignmentAreDeep) {
     KhUnscaledData assigned;
     addMarkers(assigned, {{9, 9}});
     assigned = data;
-    assigned = assigned;
+    auto& same = assigned;
+    assigned = same;
     EXPECT_TRUE(assigned == data);
     data.markers[0]->id = 5;
     (*static_cast<KhUDScalingBody**>(data.bodies.head()->data))->name = "Leg";

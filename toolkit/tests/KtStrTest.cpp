@@ -57,7 +57,8 @@ TEST(KtStrTest, CopiesShareUntilChanged) {
     d += "!";
     EXPECT_EQ(str(a), "hello");
     EXPECT_EQ(str(d), "hello!");
-    a = a; // self-assignment keeps the text
+    auto& same = a;
+    a = same; // self-assignment keeps the text
     EXPECT_EQ(str(a), "hello");
 }
 
