@@ -535,7 +535,8 @@ TEST(KtStrTest, CStringHelpers) {
     grown = KtStrAppend(grown, "cd");
     EXPECT_STREQ(grown, "abcd");
     std::free(grown);
-    EXPECT_EQ(KtStrRChr("a/b/c", '/') - "a/b/c" + (const char*)nullptr, (const char*)nullptr + 3);
+    const char* path = "a/b/c";
+    EXPECT_EQ(KtStrRChr(path, '/'), path + 3);
     EXPECT_EQ(KtStrRChr("abc", '/'), nullptr);
     EXPECT_EQ(KtSNPrintf(buf, 4, "%d", 12345), 5);
     EXPECT_STREQ(buf, "123");
