@@ -67,28 +67,28 @@ public:
     void showChangesCommand();
 
     // ---- Editor notices, passed on to the 3D view ----
-    void selectBody(KagBody* body);
-    void showScalingAxes(const KtNullable<ScalingAxes>& axes);
-    void clearBodySelection();
-    void setBodyHidden(KagBody* body, bool hidden);
-    void hideBodyToRoot(KagBody* body);
-    void hideBodyWithDescendants(KagBody* body);
-    void setBodyAxesShown(KagBody* body, bool shown);
-    void resetMotion(int n);
+    void selectBody(KagBody* body) override;
+    void showScalingAxes(const KtNullable<ScalingAxes>& axes) override;
+    void clearBodySelection() override;
+    void setBodyHidden(KagBody* body, bool hidden) override;
+    void hideBodyToRoot(KagBody* body) override;
+    void hideBodyWithDescendants(KagBody* body) override;
+    void setBodyAxesShown(KagBody* body, bool shown) override;
+    void resetMotion(int n) override;
     void setSysVarValues(const KtArray<int>& ids, float value);
-    void setSysVarValues(const KtDArray<int>& ids, float value);
-    void clearMotion();
-    bool isBodyHidden(KagBody* body);
-    bool isBodyAxesShown(KagBody* body);
-    bool hasSceneSelection();
-    void setCurrentMarker(TempMarker* marker);
-    TempMarker* currentMarker();
-    int newMarkerType();
-    void markerChanged(TempMarker* marker);
-    void markerRemoved(TempMarker* marker);
-    void redraw();
-    void mappingChanged();
-    void redrawIfApplyingMotion();
+    void setSysVarValues(const KtDArray<int>& ids, float value) override;
+    void clearMotion() override;
+    bool isBodyHidden(KagBody* body) override;
+    bool isBodyAxesShown(KagBody* body) override;
+    bool hasSceneSelection() override;
+    void setCurrentMarker(TempMarker* marker) override;
+    TempMarker* currentMarker() override;
+    int newMarkerType() override;
+    void markerChanged(TempMarker* marker) override;
+    void markerRemoved(TempMarker* marker) override;
+    void redraw() override;
+    void mappingChanged() override;
+    void redrawIfApplyingMotion() override;
 
     // ---- The 3D view's and the dialogs' callbacks ----
     static void onSceneBodySelection(MotifThreeDView* view, void* self);

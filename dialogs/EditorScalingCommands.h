@@ -29,7 +29,7 @@ class TempMarker;
 // Every command either changes the scale definition at once (after a question where one is
 // asked) or fills a member dialog and returns; the dialog's OK handler makes the change on what
 // the command captured.
-class EditorScalingCommands : public MotifPoseLimitAdjsItemMenuCallbacks {
+class EditorScalingCommands final : public MotifPoseLimitAdjsItemMenuCallbacks {
 public:
     // The editor is not owned; it outlives this family.
     explicit EditorScalingCommands(MotifTextInfoWidget& editor);

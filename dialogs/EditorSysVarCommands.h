@@ -19,7 +19,7 @@ class ProbSpecModel;
 class ReplaceDialog;
 struct PoseKey;
 
-class EditorSysVarCommands : public MotifSVItemMenuCallbacks {
+class EditorSysVarCommands final : public MotifSVItemMenuCallbacks {
 public:
     // The editor is not owned; it outlives this family.
     explicit EditorSysVarCommands(MotifTextInfoWidget& editor);

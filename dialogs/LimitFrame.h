@@ -155,7 +155,7 @@ bool readWeight(Widget field, const KtStr& title, float* out);
 
 } // namespace LimitEditingWidgetsUtil
 
-class MotifLimitFrame : public LimitFrame {
+class MotifLimitFrame final : public LimitFrame {
 public:
     MotifLimitFrame(LimitFrame::Delegate* delegate, int kind);
     ~MotifLimitFrame();

@@ -140,7 +140,8 @@ TEST(KhRawData, CopyAssignmentAndEquality) {
     KhRawData other = take({1}, 4);
     other = d;
     EXPECT_TRUE(other == d);
-    other = other;
+    auto& same = other;
+    other = same;
     EXPECT_TRUE(other == d);
     other.frames[4]->cameras[1]->globs[1].y = -1;
     EXPECT_FALSE(other == d);

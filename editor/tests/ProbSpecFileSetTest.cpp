@@ -437,7 +437,8 @@ TEST(FileSetCopy, CopiesLeaveTheSpecificationOut) {
     EXPECT_EQ(str(b.probSpec.limits.path), "l.lmt");
     EXPECT_TRUE(b.probSpec.model.path.isNull());
     EXPECT_EQ(b.bodyDef.numCameras, 3);
-    b = b;
+    auto& same = b;
+    b = same;
     EXPECT_EQ(b.bodyDef.numCameras, 3);
 }
 

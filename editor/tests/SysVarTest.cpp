@@ -159,7 +159,8 @@ TEST(SysVar, CopyKeepsNullWeightsNullWithValueZero) {
     assigned = v;
     EXPECT_TRUE(assigned.upperLimitWeight().isNull);
     EXPECT_EQ(assigned.upperWeight, 0.0f);
-    assigned = assigned; // self-assignment changes nothing
+    auto& same = assigned;
+    assigned = same; // self-assignment changes nothing
     EXPECT_EQ(assigned.lowerLimitWeight(), KtNullable<float>(3.0f));
 }
 

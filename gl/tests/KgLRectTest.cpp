@@ -135,7 +135,8 @@ TEST_F(PixelRectTest, CustomAllocationCopiesAndFreeing) {
         target = empty; // a rectangle without pixels gives none
         EXPECT_TRUE(target.isNull());
         target = rect;
-        target = target;
+        auto& same = target;
+        target = same;
         EXPECT_EQ(11u, target.pixel(3, 2));
 
         const uint32_t source[6] = {1, 2, 3, 4, 5, 6};

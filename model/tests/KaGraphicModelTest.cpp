@@ -443,7 +443,8 @@ TEST(GraphicModel, AssignmentAndCopy) {
         ASSERT_NE(m->findSliderGroup("Face"), nullptr);
         expectModelConsistent(*m);
     }
-    assigned = assigned;
+    auto& same = assigned;
+    assigned = same;
     EXPECT_EQ(assigned.polygons.size(), 1u);
 }
 

@@ -84,7 +84,9 @@ TEST_P(LightAttributeClass, LightingModelTakesEveryKindAndLightAllButLocalViewer
     model.addAttr(*a);
     ASSERT_EQ(model.attrCount(), 1);
     EXPECT_NE(model.attrAt(0), a.get());
-    EXPECT_EQ(typeid(*model.attrAt(0)), typeid(*a));
+    const Ka_LightAttr& stored = *model.attrAt(0);
+    const Ka_LightAttr& original = *a;
+    EXPECT_EQ(typeid(stored), typeid(original));
     EXPECT_EQ(packed(*model.attrAt(0)), packed(*a));
 
     KaLight light;

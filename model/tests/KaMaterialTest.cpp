@@ -76,14 +76,16 @@ TEST_P(MaterialAttributeClass, CloneAndAddAttrKeepClassKindAndValues) {
     std::unique_ptr<Ka_MatAttr> a(c.make());
     std::unique_ptr<Ka_MatAttr> clone(a->clone());
     int n = 0;
-    EXPECT_EQ(typeid(*clone), typeid(*a));
+    const Ka_MatAttr& cloned = *clone;
+    const Ka_MatAttr& original = *a;
+    EXPECT_EQ(typeid(cloned), typeid(original));
     EXPECT_EQ(packed(*clone, &n), packed(*a, &n));
 
     KaMaterial m;
     Ka_MatAttr* added = m.addAttr(*a);
     ASSERT_NE(added, nullptr);
     EXPECT_NE(added, a.get());
-    EXPECT_EQ(typeid(*added), typeid(*a));
+    EXPECT_EQ(typeid(*added), typeid(original));
     EXPECT_EQ(added->kind(), c.kind);
     EXPECT_EQ(packed(*added, &n), packed(*a, &n));
     EXPECT_EQ(m.attrCount(), 1);

@@ -782,7 +782,8 @@ TEST_F(ModelDataFile, CopiesAreDeep) {
     KaModelData assigned;
     assigned.addBody(KaMDBody());
     assigned = source;
-    assigned = assigned;
+    auto& same = assigned;
+    assigned = same;
     EXPECT_EQ(written(assigned), written(source));
     assigned.clear();
     EXPECT_TRUE(assigned.isEmptyWithIncludes());

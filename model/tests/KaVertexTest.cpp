@@ -61,7 +61,8 @@ TEST(VertexEffect, EveryClassCarriesItsKindAndFileIdAndClonesItsFields) {
         EXPECT_EQ(c.effect->recordTag, 0x821714u);
         std::unique_ptr<Ka_VertexEffect> clone(c.effect->clone());
         EXPECT_EQ(clone->kind(), c.kind);
-        EXPECT_EQ(typeid(*clone), typeid(*c.effect));
+        const Ka_VertexEffect& cloned = *clone;
+        EXPECT_EQ(typeid(cloned), typeid(*c.effect));
     }
     std::unique_ptr<Ka_VertexEffect> m(morph.clone());
     auto* mc = static_cast<KaVertexMorphL1V2Effect*>(m.get());

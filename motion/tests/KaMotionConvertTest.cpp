@@ -511,7 +511,7 @@ TEST(KaMotionConvertTest, TransferOntoABaseAddsTheDifference) {
     EXPECT_NEAR(d.value(11), b.value(11) + s.value(4), 1e-4f);
     EXPECT_NEAR(d.value(10), b.value(10) + s.value(5), 1e-4f);
     // The upper arm: the base pose followed by the source pose as a difference.
-    KtCoordSystem baseCs, sourceCs, want, got;
+    KtCoordSystem baseCs, sourceCs, got;
     KaEvalBodyMap(baseCs, b, KaReadOnlyBodyMapWrapper(a.destination.bodyMap(5)));
     KaEvalBodyMap(sourceCs, s, KaReadOnlyBodyMapWrapper(a.source.bodyMap(1)));
     KtMatrix3 rb, rs, r;

@@ -39,7 +39,8 @@ TEST(KhBasicVarMapping, CopiesOwnTheirTerms) {
     EXPECT_EQ(termsOf(a)[0].first, 2);
     a = b;
     EXPECT_EQ(termsOf(a)[0].first, 9);
-    a = a;
+    auto& same = a;
+    a = same;
     EXPECT_EQ(termsOf(a).size(), 1u);
 }
 

@@ -189,7 +189,8 @@ TEST_F(ScaleDefDataTest, CopiesAreDeepAndEqual) {
     ASSERT_EQ(copy.poses.count(), 2);
     EXPECT_EQ(copy.poses[1], nullptr);
     EXPECT_NE(copy.poses[0], def.poses[0]);
-    copy = copy; // self-assignment changes nothing
+    auto& same = copy;
+    copy = same; // self-assignment changes nothing
     EXPECT_TRUE(copy == def);
     copy.poses[0]->name = "U";
     EXPECT_EQ(def.poses[0]->name, "T");

@@ -247,7 +247,8 @@ TEST_F(SysVarLimitsTest, CopiesAreDeepAndKeepTheSourceOrderAndIncludes) {
         *static_cast<KhSysVarLimitsInclude* const*>(assigned.includes.nodeAt(1)->data);
     EXPECT_EQ(second->fileName, "b.lim");
     EXPECT_EQ(second->offset, -1);
-    assigned = assigned;
+    auto& same = assigned;
+    assigned = same;
     EXPECT_EQ(idsOf(assigned), (std::vector<int>{3, 1}));
 
     assigned.clearIncludes();

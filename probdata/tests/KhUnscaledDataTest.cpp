@@ -148,28 +148,32 @@ TEST(KhUDModes, CloneKeepsTheClassAndFields) {
     dir.y = 2;
     dir.z = 3;
     std::unique_ptr<KhUDScaleOrient> orientClone(static_cast<KhUDScaleOrient&>(dir).clone());
-    EXPECT_EQ(typeid(*orientClone), typeid(KhUDSOOriginToChildDir));
+    const auto& orientCopy = *orientClone;
+    EXPECT_EQ(typeid(orientCopy), typeid(KhUDSOOriginToChildDir));
     EXPECT_TRUE(orientClone->equals(dir));
     EXPECT_EQ(static_cast<KhUDSOOriginToChildDir&>(*orientClone).z, 3);
 
     KhUDLTwoOrMorePlusBody plus;
     plus.markers.append(5);
     std::unique_ptr<KhUDLocals> localsClone(static_cast<KhUDLocals&>(plus).clone());
-    EXPECT_EQ(typeid(*localsClone), typeid(KhUDLTwoOrMorePlusBody));
+    const auto& localsCopy = *localsClone;
+    EXPECT_EQ(typeid(localsCopy), typeid(KhUDLTwoOrMorePlusBody));
     EXPECT_TRUE(localsClone->equals(plus));
 
     KhUDSFTwoWeightedBodies two;
     two.body2 = "B";
     two.weight2 = 0.75f;
     std::unique_ptr<KhUDScaleFactor> factorClone(static_cast<KhUDScaleFactor&>(two).clone());
-    EXPECT_EQ(typeid(*factorClone), typeid(KhUDSFTwoWeightedBodies));
+    const auto& factorCopy = *factorClone;
+    EXPECT_EQ(typeid(factorCopy), typeid(KhUDSFTwoWeightedBodies));
     EXPECT_TRUE(factorClone->equals(two));
 
     KhUDTempMarker temp(4);
     temp.name = "T";
     temp.y = -1;
     std::unique_ptr<KhUDMarker> markerClone(static_cast<KhUDMarker&>(temp).clone());
-    EXPECT_EQ(typeid(*markerClone), typeid(KhUDTempMarker));
+    const auto& markerCopy = *markerClone;
+    EXPECT_EQ(typeid(markerCopy), typeid(KhUDTempMarker));
     EXPECT_TRUE(markerClone->equals(temp));
 }
 
@@ -262,7 +266,8 @@ TEST(KhUDScalingBody, CopiesAreDeep) {
     EXPECT_NE(copy.locals, a->locals);
     KhUDScalingBody assigned;
     assigned = *a;
-    assigned = assigned;
+    auto& same = assigned;
+    assigned = same;
     static_cast<KhUDSFTwoWeightedBodies*>(a->factorZ)->body1 = "Changed";
     EXPECT_EQ(static_cast<KhUDSFTwoWeightedBodies*>(copy.factorZ)->body1, "X");
     EXPECT_EQ(static_cast<KhUDSFTwoWeightedBodies*>(assigned.factorZ)->body1, "X");
@@ -289,12 +294,14 @@ TEST(KhUnscaledData, CopyAndAssignmentAreDeep) {
     KhUnscaledData copy(data);
     EXPECT_TRUE(copy == data);
     EXPECT_NE(copy.markers[1], data.markers[1]);
-    EXPECT_EQ(typeid(*copy.markers[1]), typeid(KhUDTempMarker));
+    const KhUDMarker& copiedMarker = *copy.markers[1];
+    EXPECT_EQ(typeid(copiedMarker), typeid(KhUDTempMarker));
 
     KhUnscaledData assigned;
     addMarkers(assigned, {{9, 9}});
     assigned = data;
-    assigned = assigned;
+    auto& same = assigned;
+    assigned = same;
     EXPECT_TRUE(assigned == data);
     data.markers[0]->id = 5;
     (*static_cast<KhUDScalingBody**>(data.bodies.head()->data))->name = "Leg";

@@ -513,7 +513,8 @@ TEST(KtList, OwnsCopiesOfItsElements) {
         copy = list;
         EXPECT_EQ(copy.count(), 3);
         EXPECT_EQ(Counted::live, 8);
-        copy = copy;
+        auto& same = copy;
+        copy = same;
         EXPECT_EQ(copy.count(), 3);
     }
     EXPECT_EQ(Counted::live, 0);

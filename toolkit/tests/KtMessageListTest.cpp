@@ -184,7 +184,8 @@ TEST(KtMessageListTest, CopiesAreDeep) {
     EXPECT_EQ(assigned.first()->text(), "two");
     EXPECT_EQ(assigned.first()->next()->text(), "one");
     EXPECT_FALSE(assigned.first()->next()->hasNext());
-    assigned = assigned;
+    auto& same = assigned;
+    assigned = same;
     EXPECT_EQ(assigned.first()->text(), "two");
 }
 

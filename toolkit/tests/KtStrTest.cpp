@@ -57,7 +57,8 @@ TEST(KtStrTest, CopiesShareUntilChanged) {
     d += "!";
     EXPECT_EQ(str(a), "hello");
     EXPECT_EQ(str(d), "hello!");
-    a = a; // self-assignment keeps the text
+    auto& same = a;
+    a = same; // self-assignment keeps the text
     EXPECT_EQ(str(a), "hello");
 }
 
@@ -534,7 +535,8 @@ TEST(KtStrTest, CStringHelpers) {
     grown = KtStrAppend(grown, "cd");
     EXPECT_STREQ(grown, "abcd");
     std::free(grown);
-    EXPECT_EQ(KtStrRChr("a/b/c", '/') - "a/b/c" + (const char*)nullptr, (const char*)nullptr + 3);
+    const char* path = "a/b/c";
+    EXPECT_EQ(KtStrRChr(path, '/'), path + 3);
     EXPECT_EQ(KtStrRChr("abc", '/'), nullptr);
     EXPECT_EQ(KtSNPrintf(buf, 4, "%d", 12345), 5);
     EXPECT_STREQ(buf, "123");

@@ -80,7 +80,8 @@ void buildTree(KwHListItem* root, int total, std::vector<Item*>* all) {
                 third.push_back(add(second, "marker " + std::to_string(c)));
         }
     }
-    for (size_t i = 0; made < total; ++i)
+    const int leaves = total - made;
+    for (int i = 0; i < leaves; ++i)
         add(third[i % third.size()], "weight " + std::to_string(i))->setLeaf(true);
 }
 
