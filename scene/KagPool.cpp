@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <thread>
 
+#include <sys/mman.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define KAG_POOL_POISON 1
 #elif defined(__has_feature)
@@ -74,7 +76,6 @@ void setNext(FreeBlock* b, FreeBlock* n) {
 // order the last model freed its blocks in.
 struct Slab {
     Slab* nextAvailable = nullptr; // in the class's stack of slabs with room that nobody owns
-    Slab* nextHeld = nullptr;      // every slab, for leak checkers and the held count
     FreeBlock* free = nullptr;     // blocks freed into the slab
     FreeBlock* remote = nullptr;   // blocks freed by other threads while the slab is owned
     char* bump = nullptr;          // the blocks not yet handed out since the slab started over
@@ -139,26 +140,58 @@ struct SharedClass {
 };
 SharedClass gShared[kClasses];
 
-std::atomic<bool> gHeldLock{false};
-Slab* gHeld = nullptr;
-std::atomic<size_t> gHeldBytes{0};
+std::atomic<bool> gRegionLock{false};
+std::atomic<size_t> gHeldBytes{0}; // of every slab made
+
+// Slabs are carved from regions of many slabs, mapped from the system apart from the heap, so
+// that slabs made one after the other lie side by side and a build's blocks stay close together
+// (a region from the heap would lie in the heap's own area or in the mapped one, as the heap's
+// threshold for mapping large blocks moves).
+constexpr size_t kRegionBytes = 64 * kSlabBytes;
+char* gRegionAt = nullptr;
+char* gRegionEnd = nullptr;
+
+char* newRegion() {
+    const size_t mapped = kRegionBytes + kSlabBytes;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    // The region starts at the first slab boundary; the mapping's parts before and after go.
+    char* start = static_cast<char*>(p);
+    char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kSlabBytes - 1) &
+                                            ~uintptr_t(kSlabBytes - 1));
+    if (aligned > start)
+        munmap(start, size_t(aligned - start));
+    char* end = aligned + kRegionBytes;
+    if (start + mapped > end)
+        munmap(end, size_t(start + mapped - end));
+    return aligned;
+}
 
 Slab* newSlab(int c) {
-    void* memory = ::operator new(kSlabBytes, std::align_val_t(kSlabBytes));
+    void* memory;
+    {
+        SpinLock lock(gRegionLock);
+        if (gRegionAt == gRegionEnd) {
+            gRegionAt = newRegion();
+            gRegionEnd = gRegionAt + kRegionBytes;
+        }
+        memory = gRegionAt;
+        gRegionAt += kSlabBytes;
+        gHeldBytes.fetch_add(kSlabBytes, std::memory_order_relaxed);
+    }
     Slab* s = new (memory) Slab();
     s->cls = c;
     s->bump = s->first();
     const size_t bytes = classBytes(c);
     s->end = s->first() + (kSlabBytes - kSlabHeader) / bytes * bytes;
     poison(s->first(), kSlabBytes - kSlabHeader);
-    SpinLock lock(gHeldLock);
-    s->nextHeld = gHeld;
-    gHeld = s;
-    gHeldBytes.fetch_add(kSlabBytes, std::memory_order_relaxed);
     return s;
 }
 
-// Under the class's lock: a slab nobody owns with room, or a new one; no longer available.
+// Under the class's lock: the available slab lowest in memory, or a new one; no longer
+// available. Taking the lowest first keeps the blocks of a build close together, as a heap
+// that merges its free space would.
 Slab* takeAvailable(int c) {
     SharedClass& shared = gShared[c];
     Slab* s = shared.available;
@@ -170,13 +203,16 @@ Slab* takeAvailable(int c) {
     return s;
 }
 
-// Under the class's lock, on a slab nobody owns: it joins the available ones when it has room.
+// Under the class's lock, on a slab nobody owns: it joins the available ones, in address order,
+// when it has room.
 void offer(Slab* s) {
     if (s->available || !s->hasRoom(classBytes(s->cls)))
         return;
-    SharedClass& shared = gShared[s->cls];
-    s->nextAvailable = shared.available;
-    shared.available = s;
+    Slab** at = &gShared[s->cls].available;
+    while (*at && *at < s)
+        at = &(*at)->nextAvailable;
+    s->nextAvailable = *at;
+    *at = s;
     s->available = true;
 }
 

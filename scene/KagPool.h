@@ -4,14 +4,14 @@
 // what the next build takes.
 //
 // Blocks come in size classes 8 bytes apart, up to kLargest bytes; a larger size is a heap block.
-// Each class carves its blocks from large chunks (bump allocation) and keeps freed blocks on free
-// lists: one per thread and class, taken and filled without a lock, and one shared per class
-// that threads hand batches of blocks to and take batches from under the class's lock. A thread
-// holds at most a few batches; beyond that, and when it ends, its free blocks go to the shared
-// list, so that blocks freed on another thread than the one that made them (a model built on
-// some threads and deleted on others) are taken again by whichever thread builds next. Chunks
-// are never given back: the memory the pool holds is the most it ever had in use plus the
-// threads' small caches.
+// Each class carves its blocks from 64 KiB slabs (bump allocation, then the slab's free list).
+// A thread owns one slab of each class it uses and takes and frees that slab's blocks without a
+// lock; blocks of other slabs that it frees gather and go back under the class's lock in small
+// batches, so that blocks freed on another thread than the one that made them (a model built on
+// some threads and deleted on others) are taken again by whichever thread builds next. A slab
+// whose blocks are all free starts over at its first block, and free slabs are taken lowest in
+// memory first, so that a rebuilt model lies in memory in the order it is made. Slabs are never
+// given back: the memory the pool holds is the most it ever had in use.
 //
 // A class made and freed in large numbers declares
 //     static void* operator new(size_t size) { return KagPool::newObject(size); }
@@ -62,6 +62,6 @@ public:
 
     // The bytes of the block that allocate(size) hands out (size itself above kLargest).
     static size_t blockSize(size_t size);
-    // The bytes of every chunk the pool has taken from the heap so far.
+    // The bytes of every slab the pool has made so far.
     static size_t heldBytes();
 };

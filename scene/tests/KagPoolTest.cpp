@@ -220,30 +220,34 @@ std::string modelOfManyQuads() {
 
 // A scene model built and deleted a hundred times, as opening one problem after another does:
 // its vertices, effects and elements come from the pool, and the pool holds no more after the
-// hundredth build than after the second.
+// hundredth build than after the second. (Under AddressSanitizer, where the scene's objects are
+// plain heap blocks, a few builds check that every object is freed once.)
 TEST(KagPool, AModelBuiltAndDeletedAHundredTimesKeepsThePoolsMemory) {
 #ifdef KAG_POOL_PLAIN_OBJECTS
-    GTEST_SKIP() << "under AddressSanitizer the scene's objects are plain heap blocks";
+    const int builds = 3;
 #else
+    const int builds = 100;
+#endif
     KaModelData data;
     scenetest::readData(data, modelOfManyQuads());
     size_t heldAfterTwo = 0;
-    for (int build = 0; build < 100; ++build) {
-        const size_t before = KagPool::heldBytes();
+    for (int build = 0; build < builds; ++build) {
+        [[maybe_unused]] const size_t before = KagPool::heldBytes();
         {
             KagModel m;
             m.build(data);
             ASSERT_EQ(2450, m.body(1)->elementCount);
+#ifndef KAG_POOL_PLAIN_OBJECTS
             if (build == 0) {
                 EXPECT_GT(KagPool::heldBytes(), before + 12 * 2450 * sizeof(KagPolygon) / 2)
                     << "the elements and vertices are not the pool's";
             }
+#endif
         }
         if (build == 1)
             heldAfterTwo = KagPool::heldBytes();
     }
     EXPECT_LE(KagPool::heldBytes(), heldAfterTwo + heldAfterTwo / 10);
-#endif
 }
 
 #ifdef KAG_POOL_PLAIN_OBJECTS
