@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <sys/mman.h>
@@ -344,8 +346,14 @@ void KagPool::release(void* block, size_t size) {
     }
     const int c = classOf(size);
     FreeBlock* b = static_cast<FreeBlock*>(block);
-    poison(b, classBytes(c));
     Slab* s = slabOf(b);
+    if (s->cls != c) {
+        // A block given back with another size than it was made with (a pooled class deleted
+        // through a base without a virtual destructor) would join another class's lists.
+        std::fputs("KagPool: a block released with a size of another class\n", stderr);
+        std::abort();
+    }
+    poison(b, classBytes(c));
     if (s == tState.current[c]) {
         setNext(b, s->free);
         s->free = b;

@@ -1,8 +1,8 @@
 // The pool of the scene's small objects: blocks of every size keep what is written into them
 // apart, freed blocks are taken again (also when another thread freed them), a slab whose blocks
 // are all free hands them out again in address order, a scene model built and deleted over and
-// over keeps the pool's memory where the first builds left it, and under AddressSanitizer a
-// read of a freed block is caught.
+// over keeps the pool's memory where the first builds left it, a block given back with a wrong
+// size stops the program, and under AddressSanitizer a read of a freed block is caught.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +248,17 @@ TEST(KagPool, AModelBuiltAndDeletedAHundredTimesKeepsThePoolsMemory) {
             heldAfterTwo = KagPool::heldBytes();
     }
     EXPECT_LE(KagPool::heldBytes(), heldAfterTwo + heldAfterTwo / 10);
+}
+
+// A block given back with the size of another class (a pooled object deleted through a base
+// without a virtual destructor) stops the program before it corrupts another class's lists.
+TEST(KagPoolDeathTest, ABlockReleasedWithTheSizeOfAnotherClassAborts) {
+    EXPECT_DEATH(
+        {
+            void* block = KagPool::allocate(40);
+            KagPool::release(block, 200);
+        },
+        "released with a size of another class");
 }
 
 #ifdef KAG_POOL_PLAIN_OBJECTS
