@@ -314,7 +314,10 @@ void* allocateSlow(int c) {
         collectRemote(s);
         if (s->hasRoom(bytes))
             return s->take(bytes);
-        s->owned = false; // full: it becomes available again through the frees of its blocks
+        // Full: it becomes available again through the frees of its blocks. The thread lets
+        // go of it before taking another, which may fail.
+        s->owned = false;
+        tState.current[c] = nullptr;
     } else {
         armThreadEnd();
     }
