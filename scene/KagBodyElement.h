@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "scene/KagPool.h"
 #include "toolkit/KtArray.h"
 
 class KagMaterial;
@@ -33,6 +34,12 @@ public:
     Kag_BodyElement& operator=(const Kag_BodyElement&) = delete;
     // Releases what the element owns: never its vertices or its material.
     virtual ~Kag_BodyElement() { recordTag = 0; }
+    // Made and freed by the hundred thousand on the build's threads: pooled blocks.
+    static void* operator new(size_t size) { return KagPool::newObject(size); }
+    static void operator delete(void* p, size_t size) { KagPool::deleteObject(p, size); }
+    // Construction in place (arrays of values) stays as it is.
+    static void* operator new(size_t, void* at) noexcept { return at; }
+    static void operator delete(void*, void*) noexcept {}
 
     virtual float minX() const = 0;
     virtual float maxX() const = 0;

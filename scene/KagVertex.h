@@ -11,6 +11,7 @@
 #include "math/KtCoordSystem.h"
 #include "math/KtPoint.h"
 #include "model/KaVertexEffect.h"
+#include "scene/KagPool.h"
 #include "toolkit/KtArray.h"
 
 class KaVertex;
@@ -21,6 +22,12 @@ class KagVertex;
 class Kag_VertexEffect : public Ka_VertexEffect {
 public:
     ~Kag_VertexEffect() override {}
+    // Made and freed by the hundred thousand on the build's threads: pooled blocks.
+    static void* operator new(size_t size) { return KagPool::newObject(size); }
+    static void operator delete(void* p, size_t size) { KagPool::deleteObject(p, size); }
+    // Construction in place (arrays of values) stays as it is.
+    static void* operator new(size_t, void* at) noexcept { return at; }
+    static void operator delete(void*, void*) noexcept {}
     Kag_VertexEffect* clone() const override { return copy(); }
     // A new effect of the same class, kind and parameters.
     virtual Kag_VertexEffect* copy() const = 0;
@@ -105,6 +112,12 @@ public:
     KagVertex(const KagVertex& other);
     KagVertex& operator=(const KagVertex& other);
     virtual ~KagVertex();
+    // Made and freed by the hundred thousand on the build's threads: pooled blocks.
+    static void* operator new(size_t size) { return KagPool::newObject(size); }
+    static void operator delete(void* p, size_t size) { KagPool::deleteObject(p, size); }
+    // Construction in place (arrays of values) stays as it is.
+    static void* operator new(size_t, void* at) noexcept { return at; }
+    static void operator delete(void*, void*) noexcept {}
 
     const KtPoint& position() const { return *this; }
     void setPosition(const KtPoint& p) { KtPoint::operator=(p); }

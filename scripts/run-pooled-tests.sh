@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the test programs of the toolkit and the data layer in the optimised build. The test
-# build runs under AddressSanitizer, where the small-block pools hand out plain heap blocks so
-# that the sanitizer sees each one; here the pools themselves are in use.
+# Runs the test programs of the toolkit, the data layer and the scene's models in the optimised
+# build. The test build runs under AddressSanitizer, where the small-block pools hand out plain
+# heap blocks so that the sanitizer sees each one; here the pools themselves are in use.
 set -euo pipefail
 build=${1:-build}
 jobs=${2:-$(nproc)}
@@ -16,6 +16,13 @@ for entry in toolkit:toolkit probdata:probdata specprobe:specprobe_lib; do
     targets+=("${library}_$(basename "$src" .cpp)")
     programs+=("$folder/${library}_$(basename "$src" .cpp)")
   done
+done
+# The scene's tests that build, edit, save and delete scene models without a GL context: the
+# scene's vertices, effects and elements come from its own pool.
+for name in KagPoolTest KagModelTest KagModelEditTest KagModelFileTest KagModelScaleTest \
+            KagBodyTest KagBodyGeometryTest KagBodyMergeTest KagVertexTest; do
+  targets+=("scene_$name")
+  programs+=("scene/scene_$name")
 done
 # The end-to-end test runs the program itself.
 cmake --build "$build" -j "$jobs" --target specprobe "${targets[@]}"
