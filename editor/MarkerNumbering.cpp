@@ -177,12 +177,13 @@ int compareScaleIds(int c, int d) {
 }
 
 // Within one group: markers with First Field IDs first, ascending, then by Scale ID; a negative
-// result puts m before p.
+// result puts m before p. Each marker is asked once whether it is fixed.
 int compareInGroup(const TempMarker* m, const TempMarker* p) {
-    const int a = MarkerFirstFieldIdOf(*m);
-    const int b = MarkerFirstFieldIdOf(*p);
-    const bool pNumbered = p->isFixed() && b != 0;
-    if (m->isFixed() && a != 0) {
+    const bool mFixed = m->isFixed(), pFixed = p->isFixed();
+    const int a = mFixed ? static_cast<const FixMarker*>(m)->firstFieldId : 0;
+    const int b = pFixed ? static_cast<const FixMarker*>(p)->firstFieldId : 0;
+    const bool pNumbered = pFixed && b != 0;
+    if (mFixed && a != 0) {
         if (pNumbered) {
             if (a < 0 && b < 0)
                 return compareScaleIds(m->scaleId, p->scaleId);
@@ -196,7 +197,7 @@ int compareInGroup(const TempMarker* m, const TempMarker* p) {
             return compareScaleIds(m->scaleId, p->scaleId);
         return -1;
     }
-    if (p->isFixed() && b > 0)
+    if (pFixed && b > 0)
         return 1;
     return compareScaleIds(m->scaleId, p->scaleId);
 }
@@ -265,16 +266,19 @@ size_t partitionPlace(size_t n, std::initializer_list<size_t> hints, GoesAfter g
 
 // The markers are in ascending order of idOf. The marker goes after those of its id or below,
 // looked for first at the hint (where the shift for it began) and at the end.
+// Returns the position it went to.
 template <class IdOf>
-void insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf, size_t hint) {
+size_t insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf, size_t hint) {
     const int id = idOf(m);
     const size_t at = partitionPlace(markers.size(), {hint, markers.size()},
                                      [&](size_t i) { return idOf(markers[i]) <= id; });
     markers.insert(markers.begin() + std::ptrdiff_t(at), m);
+    return at;
 }
 
+// Returns the position it was taken from; the size when it was not there.
 template <class IdOf>
-void eraseSorted(std::vector<TempMarker*>& markers, const TempMarker* m, IdOf idOf) {
+size_t eraseSorted(std::vector<TempMarker*>& markers, const TempMarker* m, IdOf idOf) {
     const int id = idOf(m);
     auto at = std::lower_bound(markers.begin(), markers.end(), id,
                                [idOf](const TempMarker* o, int v) { return idOf(o) < v; });
@@ -282,8 +286,10 @@ void eraseSorted(std::vector<TempMarker*>& markers, const TempMarker* m, IdOf id
         ++at;
     if (at == markers.end() || *at != m)
         at = std::find(markers.begin(), markers.end(), m);
+    const size_t position = size_t(at - markers.begin());
     if (at != markers.end())
         markers.erase(at);
+    return position;
 }
 
 // Moves the markers of the id and above; returns the position of the first of them.
@@ -293,6 +299,28 @@ size_t shiftFrom(std::vector<TempMarker*>& markers, int id, Below below, Move mo
     for (auto at = from; at != markers.end(); ++at)
         move(*at);
     return size_t(from - markers.begin());
+}
+
+// Adds the delta (positive) to the Scale ID of every marker of the id and above and to the
+// First Field ID of every fixed one of firstFieldId and above, in one pass over the first for
+// the markers both move; returns how many First Field IDs that pass moved.
+size_t shiftBothFrom(const std::vector<TempMarker*>& markers,
+                     const std::vector<unsigned char>& fixed, size_t from, int delta,
+                     int firstFieldId) {
+    size_t moved = 0;
+    const size_t n = markers.size();
+    for (size_t i = from; i < n; ++i) {
+        TempMarker* m = markers[i];
+        m->scaleId += delta;
+        if (fixed[i]) {
+            int& f = static_cast<FixMarker*>(m)->firstFieldId;
+            if (f >= firstFieldId) {
+                f += delta;
+                ++moved;
+            }
+        }
+    }
+    return moved;
 }
 
 } // namespace
@@ -307,6 +335,7 @@ void MarkerIdIndex::_ensure(const KtList<TempMarker*>& list) {
 void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
     _nodes.clear();
     _byScaleId.clear();
+    _scaleFixed.clear();
     _byFirstFieldId.clear();
     for (int& count : _groupCounts)
         count = 0;
@@ -326,6 +355,9 @@ void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
                      [](const TempMarker* a, const TempMarker* b) {
                          return firstFieldOf(a) < firstFieldOf(b);
                      });
+    _scaleFixed.resize(_byScaleId.size());
+    for (size_t i = 0; i < _byScaleId.size(); ++i)
+        _scaleFixed[i] = _byScaleId[i]->isFixed();
     _stale = false;
     _orderKnown = false;
     _rebuildHighest();
@@ -413,13 +445,34 @@ void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* 
     const int firstFieldId = fixed ? firstFieldOf(marker) : 0;
     // A map that adds the delta to every id from a threshold up keeps both sorted arrays in
     // order.
-    _scaleHint = shiftFrom(_byScaleId, scaleId, scaleIdBelow,
-                           [delta](TempMarker* m) { m->scaleId += delta; });
-    if (fixed)
-        _firstFieldHint =
-            shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdBelow, [delta](TempMarker* m) {
-                static_cast<FixMarker*>(m)->firstFieldId += delta;
-            });
+    const auto moveFirstField = [delta](TempMarker* m) {
+        static_cast<FixMarker*>(m)->firstFieldId += delta;
+    };
+    if (fixed && delta > 0) {
+        // Mostly the markers of the higher First Field IDs are among those of the higher Scale
+        // IDs: one pass over these moves both ids, and only when it missed some are the others
+        // looked for. After it the markers it moved hold Scale IDs above the marker's and the
+        // others ones below.
+        _scaleHint = size_t(std::lower_bound(_byScaleId.begin(), _byScaleId.end(), scaleId,
+                                             scaleIdBelow) -
+                            _byScaleId.begin());
+        const size_t moved =
+            shiftBothFrom(_byScaleId, _scaleFixed, _scaleHint, delta, firstFieldId);
+        _firstFieldHint = size_t(std::lower_bound(_byFirstFieldId.begin(), _byFirstFieldId.end(),
+                                                  firstFieldId, firstFieldIdBelow) -
+                                 _byFirstFieldId.begin());
+        // Those the pass moved now sit at firstFieldId + delta and above, as do the others.
+        if (moved != _byFirstFieldId.size() - _firstFieldHint)
+            for (size_t i = _firstFieldHint; i < _byFirstFieldId.size(); ++i)
+                if (_byFirstFieldId[i]->scaleId < scaleId)
+                    moveFirstField(_byFirstFieldId[i]);
+    } else {
+        _scaleHint = shiftFrom(_byScaleId, scaleId, scaleIdBelow,
+                               [delta](TempMarker* m) { m->scaleId += delta; });
+        if (fixed)
+            _firstFieldHint =
+                shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdBelow, moveFirstField);
+    }
     // Ids that stay on their side of 0 keep the marker order, and adding keeps the highest ids
     // the highest; otherwise both are looked at again when next asked.
     const int lowest = delta > 0 ? 1 : 2;
@@ -472,7 +525,8 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
     }
     _nodes.insert(_nodes.begin() + std::ptrdiff_t(at), node);
     ++_groupCounts[group];
-    insertSorted(_byScaleId, marker, scaleIdOf, _scaleHint);
+    const size_t scaleAt = insertSorted(_byScaleId, marker, scaleIdOf, _scaleHint);
+    _scaleFixed.insert(_scaleFixed.begin() + std::ptrdiff_t(scaleAt), marker->isFixed());
     if (marker->isFixed())
         insertSorted(_byFirstFieldId, marker, firstFieldOf, _firstFieldHint);
     const int code = marker->typeCode();
@@ -495,7 +549,9 @@ bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) 
     int& inGroup = _groupCounts[groupOf(marker)];
     if (inGroup > 0)
         --inGroup;
-    eraseSorted(_byScaleId, marker, scaleIdOf);
+    const size_t scaleAt = eraseSorted(_byScaleId, marker, scaleIdOf);
+    if (scaleAt < _scaleFixed.size())
+        _scaleFixed.erase(_scaleFixed.begin() + std::ptrdiff_t(scaleAt));
     if (marker->isFixed())
         eraseSorted(_byFirstFieldId, marker, firstFieldOf);
     _highestStale = true;

@@ -94,6 +94,9 @@ private:
     // for it goes there.
     size_t _scaleHint = 0, _firstFieldHint = 0;
     std::vector<TempMarker*> _byScaleId;      // every listed marker, ascending Scale ID
+    // Per position of _byScaleId whether the marker is fixed, so that one pass over the
+    // markers of the higher Scale IDs moves their First Field IDs as well without asking each.
+    std::vector<unsigned char> _scaleFixed;
     std::vector<TempMarker*> _byFirstFieldId; // the fixed ones, ascending First Field ID
     Highest _scale[4], _firstField[4];        // by type code
 };
