@@ -224,12 +224,12 @@ int firstFieldOf(const TempMarker* m) {
     return static_cast<const FixMarker*>(m)->firstFieldId;
 }
 
-bool scaleIdBelow(const TempMarker* m, int id) {
-    return m->scaleId < id;
+// The marker of an item of the index's orders.
+TempMarker* entryMarker(TempMarker* m) {
+    return m;
 }
-
-bool firstFieldIdBelow(const TempMarker* m, int id) {
-    return firstFieldOf(m) < id;
+template <class Entry> TempMarker* entryMarker(const Entry& e) {
+    return e.marker;
 }
 
 // A read-write cursor standing on a given node, so that an insert before it needs no walk.
@@ -266,60 +266,55 @@ size_t partitionPlace(size_t n, std::initializer_list<size_t> hints, GoesAfter g
 
 // The markers are in ascending order of idOf. The marker goes after those of its id or below,
 // looked for first at the hint (where the shift for it began) and at the end.
-// Returns the position it went to.
-template <class IdOf>
-size_t insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf, size_t hint) {
+template <class Runs, class IdOf>
+void insertSorted(Runs& markers, const typename std::remove_reference_t<decltype(markers[0])>& item,
+                  IdOf idOf, size_t hint) {
+    TempMarker* m = entryMarker(item);
     const int id = idOf(m);
-    const size_t at = partitionPlace(markers.size(), {hint, markers.size()},
-                                     [&](size_t i) { return idOf(markers[i]) <= id; });
-    markers.insert(markers.begin() + std::ptrdiff_t(at), m);
-    return at;
+    const size_t at = partitionPlace(markers.size(), {hint, markers.size()}, [&](size_t i) {
+        return idOf(entryMarker(markers[i])) <= id;
+    });
+    markers.insert(at, groupOf(m), item);
 }
 
-// Returns the position it was taken from; the size when it was not there.
-template <class IdOf>
-size_t eraseSorted(std::vector<TempMarker*>& markers, const TempMarker* m, IdOf idOf) {
+template <class Runs, class IdOf> void eraseSorted(Runs& markers, const TempMarker* m, IdOf idOf) {
     const int id = idOf(m);
-    auto at = std::lower_bound(markers.begin(), markers.end(), id,
-                               [idOf](const TempMarker* o, int v) { return idOf(o) < v; });
-    while (at != markers.end() && *at != m && idOf(*at) == id)
+    size_t at = markers.partitionPoint([&](const auto& o) { return idOf(entryMarker(o)) < id; });
+    while (at < markers.size() && entryMarker(markers[at]) != m &&
+           idOf(entryMarker(markers[at])) == id)
         ++at;
-    if (at == markers.end() || *at != m)
-        at = std::find(markers.begin(), markers.end(), m);
-    const size_t position = size_t(at - markers.begin());
-    if (at != markers.end())
+    if (at == markers.size() || entryMarker(markers[at]) != m)
+        at = markers.find([m](const auto& o) { return entryMarker(o) == m; });
+    if (at < markers.size())
         markers.erase(at);
-    return position;
 }
 
 // Moves the markers of the id and above; returns the position of the first of them.
-template <class Below, class Move>
-size_t shiftFrom(std::vector<TempMarker*>& markers, int id, Below below, Move move) {
-    const auto from = std::lower_bound(markers.begin(), markers.end(), id, below);
-    for (auto at = from; at != markers.end(); ++at)
-        move(*at);
-    return size_t(from - markers.begin());
+template <class Runs, class IdOf, class Move>
+size_t shiftFrom(Runs& markers, int id, IdOf idOf, Move move) {
+    const size_t from =
+        markers.partitionPoint([&](const auto& o) { return idOf(entryMarker(o)) < id; });
+    markers.forEachFrom(from, [&](const auto& o) { move(entryMarker(o)); });
+    return from;
 }
 
-// Adds the delta (positive) to the Scale ID of every marker of the id and above and to the
-// First Field ID of every fixed one of firstFieldId and above, in one pass over the first for
-// the markers both move; returns how many First Field IDs that pass moved.
-size_t shiftBothFrom(const std::vector<TempMarker*>& markers,
-                     const std::vector<unsigned char>& fixed, size_t from, int delta,
-                     int firstFieldId) {
+// Adds the delta to the Scale ID of every marker from the position on (those of the marker's
+// Scale ID and above) and to the First Field ID of every fixed one of firstFieldId and above;
+// returns how many First Field IDs it moved.
+template <class Runs>
+size_t shiftBothFrom(Runs& markers, size_t from, int delta, int firstFieldId) {
     size_t moved = 0;
-    const size_t n = markers.size();
-    for (size_t i = from; i < n; ++i) {
-        TempMarker* m = markers[i];
+    markers.forEachFrom(from, [&](const auto& entry) {
+        TempMarker* m = entry.marker;
         m->scaleId += delta;
-        if (fixed[i]) {
+        if (entry.fixed) {
             int& f = static_cast<FixMarker*>(m)->firstFieldId;
             if (f >= firstFieldId) {
                 f += delta;
                 ++moved;
             }
         }
-    }
+    });
     return moved;
 }
 
@@ -335,29 +330,35 @@ void MarkerIdIndex::_ensure(const KtList<TempMarker*>& list) {
 void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
     _nodes.clear();
     _byScaleId.clear();
-    _scaleFixed.clear();
     _byFirstFieldId.clear();
     for (int& count : _groupCounts)
         count = 0;
+    std::vector<ScaleEntry> byScaleId;
+    std::vector<TempMarker*> byFirstFieldId;
     for (Kt_DLListNode* node = list.head(); node; node = node->next) {
         if (node->deleted)
             continue;
-        _nodes.push_back(node);
         TempMarker* m = markerOf(node);
-        ++_groupCounts[groupOf(m)];
-        _byScaleId.push_back(m);
-        if (m->isFixed())
-            _byFirstFieldId.push_back(m);
+        const int group = groupOf(m);
+        _nodes.append(group, node);
+        ++_groupCounts[group];
+        const bool fixed = m->isFixed();
+        byScaleId.push_back({m, fixed});
+        if (fixed)
+            byFirstFieldId.push_back(m);
     }
-    std::stable_sort(_byScaleId.begin(), _byScaleId.end(),
-                     [](const TempMarker* a, const TempMarker* b) { return a->scaleId < b->scaleId; });
-    std::stable_sort(_byFirstFieldId.begin(), _byFirstFieldId.end(),
+    std::stable_sort(byScaleId.begin(), byScaleId.end(),
+                     [](const ScaleEntry& a, const ScaleEntry& b) {
+                         return a.marker->scaleId < b.marker->scaleId;
+                     });
+    std::stable_sort(byFirstFieldId.begin(), byFirstFieldId.end(),
                      [](const TempMarker* a, const TempMarker* b) {
                          return firstFieldOf(a) < firstFieldOf(b);
                      });
-    _scaleFixed.resize(_byScaleId.size());
-    for (size_t i = 0; i < _byScaleId.size(); ++i)
-        _scaleFixed[i] = _byScaleId[i]->isFixed();
+    for (const ScaleEntry& e : byScaleId)
+        _byScaleId.append(groupOf(e.marker), e);
+    for (TempMarker* m : byFirstFieldId)
+        _byFirstFieldId.append(groupOf(m), m);
     _stale = false;
     _orderKnown = false;
     _rebuildHighest();
@@ -377,23 +378,27 @@ void note(const TempMarker* m, int id, const TempMarker*& holder, int& highest) 
 void MarkerIdIndex::_rebuildHighest() {
     for (int k = 0; k < 4; ++k)
         _scale[k] = _firstField[k] = Highest();
-    for (const Kt_DLListNode* node : _nodes) {
+    _nodes.forEachFrom(0, [this](const Kt_DLListNode* node) {
         const TempMarker* m = markerOf(node);
         const int code = m->typeCode();
         if (code < 0 || code > 3)
-            continue;
+            return;
         note(m, m->scaleId, _scale[code].holder, _scale[code].id);
         if (m->isFixed())
             note(m, firstFieldOf(m), _firstField[code].holder, _firstField[code].id);
-    }
+    });
     _highestStale = false;
 }
 
 void MarkerIdIndex::_checkOrder() {
     _ordered = true;
-    for (size_t i = 1; i < _nodes.size() && _ordered; ++i)
-        if (MarkerFollows(markerOf(_nodes[i - 1]), markerOf(_nodes[i])))
+    const TempMarker* previous = nullptr;
+    _nodes.forEachFrom(0, [&](const Kt_DLListNode* node) {
+        const TempMarker* m = markerOf(node);
+        if (previous && MarkerFollows(previous, m))
             _ordered = false;
+        previous = m;
+    });
     _orderKnown = true;
 }
 
@@ -453,25 +458,24 @@ void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* 
         // IDs: one pass over these moves both ids, and only when it missed some are the others
         // looked for. After it the markers it moved hold Scale IDs above the marker's and the
         // others ones below.
-        _scaleHint = size_t(std::lower_bound(_byScaleId.begin(), _byScaleId.end(), scaleId,
-                                             scaleIdBelow) -
-                            _byScaleId.begin());
-        const size_t moved =
-            shiftBothFrom(_byScaleId, _scaleFixed, _scaleHint, delta, firstFieldId);
-        _firstFieldHint = size_t(std::lower_bound(_byFirstFieldId.begin(), _byFirstFieldId.end(),
-                                                  firstFieldId, firstFieldIdBelow) -
-                                 _byFirstFieldId.begin());
-        // Those the pass moved now sit at firstFieldId + delta and above, as do the others.
+        _scaleHint = _byScaleId.partitionPoint(
+            [scaleId](const ScaleEntry& e) { return e.marker->scaleId < scaleId; });
+        const size_t moved = shiftBothFrom(_byScaleId, _scaleHint, delta, firstFieldId);
+        // Those the pass moved now sit at firstFieldId + delta and above, the others not yet
+        // moved at firstFieldId and above: the markers below still come first.
+        _firstFieldHint = _byFirstFieldId.partitionPoint(
+            [firstFieldId](const TempMarker* m) { return firstFieldOf(m) < firstFieldId; });
         if (moved != _byFirstFieldId.size() - _firstFieldHint)
-            for (size_t i = _firstFieldHint; i < _byFirstFieldId.size(); ++i)
-                if (_byFirstFieldId[i]->scaleId < scaleId)
-                    moveFirstField(_byFirstFieldId[i]);
+            _byFirstFieldId.forEachFrom(_firstFieldHint, [&](TempMarker* m) {
+                if (m->scaleId < scaleId)
+                    moveFirstField(m);
+            });
     } else {
-        _scaleHint = shiftFrom(_byScaleId, scaleId, scaleIdBelow,
+        _scaleHint = shiftFrom(_byScaleId, scaleId, scaleIdOf,
                                [delta](TempMarker* m) { m->scaleId += delta; });
         if (fixed)
             _firstFieldHint =
-                shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdBelow, moveFirstField);
+                shiftFrom(_byFirstFieldId, firstFieldId, firstFieldOf, moveFirstField);
     }
     // Ids that stay on their side of 0 keep the marker order, and adding keeps the highest ids
     // the highest; otherwise both are looked at again when next asked.
@@ -523,10 +527,9 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
         cursor.insertBefore(new TempMarker*(marker));
         node = _nodes[at]->prev;
     }
-    _nodes.insert(_nodes.begin() + std::ptrdiff_t(at), node);
+    _nodes.insert(at, group, node);
     ++_groupCounts[group];
-    const size_t scaleAt = insertSorted(_byScaleId, marker, scaleIdOf, _scaleHint);
-    _scaleFixed.insert(_scaleFixed.begin() + std::ptrdiff_t(scaleAt), marker->isFixed());
+    insertSorted(_byScaleId, ScaleEntry{marker, marker->isFixed()}, scaleIdOf, _scaleHint);
     if (marker->isFixed())
         insertSorted(_byFirstFieldId, marker, firstFieldOf, _firstFieldHint);
     const int code = marker->typeCode();
@@ -539,19 +542,16 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
 
 bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) {
     _ensure(list);
-    auto at = std::find_if(_nodes.begin(), _nodes.end(), [marker](const Kt_DLListNode* node) {
-        return markerOf(node) == marker;
-    });
-    if (at == _nodes.end())
+    const size_t at =
+        _nodes.find([marker](const Kt_DLListNode* node) { return markerOf(node) == marker; });
+    if (at == _nodes.size())
         return false;
-    delete static_cast<TempMarker**>(list.removeNode(*at));
+    delete static_cast<TempMarker**>(list.removeNode(_nodes[at]));
     _nodes.erase(at);
     int& inGroup = _groupCounts[groupOf(marker)];
     if (inGroup > 0)
         --inGroup;
-    const size_t scaleAt = eraseSorted(_byScaleId, marker, scaleIdOf);
-    if (scaleAt < _scaleFixed.size())
-        _scaleFixed.erase(_scaleFixed.begin() + std::ptrdiff_t(scaleAt));
+    eraseSorted(_byScaleId, marker, scaleIdOf);
     if (marker->isFixed())
         eraseSorted(_byFirstFieldId, marker, firstFieldOf);
     _highestStale = true;
