@@ -241,9 +241,9 @@ public:
     }
 };
 
-int scaleIdOf(const TempMarker* m) {
-    return m->scaleId;
-}
+// The ids the orders are kept by, as function objects that the templates below inline.
+constexpr auto scaleIdOf = [](const TempMarker* m) { return m->scaleId; };
+constexpr auto firstFieldIdOf = [](const TempMarker* m) { return firstFieldOf(m); };
 
 // The place for a new item among n items that come partitioned: first every item the new one
 // goes after (goesAfter(i) true), then the rest. Each hint is tried first, two looks at its
@@ -475,7 +475,7 @@ void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* 
                                [delta](TempMarker* m) { m->scaleId += delta; });
         if (fixed)
             _firstFieldHint =
-                shiftFrom(_byFirstFieldId, firstFieldId, firstFieldOf, moveFirstField);
+                shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdOf, moveFirstField);
     }
     // Ids that stay on their side of 0 keep the marker order, and adding keeps the highest ids
     // the highest; otherwise both are looked at again when next asked.
@@ -531,7 +531,7 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
     ++_groupCounts[group];
     insertSorted(_byScaleId, ScaleEntry{marker, marker->isFixed()}, scaleIdOf, _scaleHint);
     if (marker->isFixed())
-        insertSorted(_byFirstFieldId, marker, firstFieldOf, _firstFieldHint);
+        insertSorted(_byFirstFieldId, marker, firstFieldIdOf, _firstFieldHint);
     const int code = marker->typeCode();
     if (!_highestStale && code >= 0 && code <= 3) {
         note(marker, marker->scaleId, _scale[code].holder, _scale[code].id);
@@ -553,7 +553,7 @@ bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) 
         --inGroup;
     eraseSorted(_byScaleId, marker, scaleIdOf);
     if (marker->isFixed())
-        eraseSorted(_byFirstFieldId, marker, firstFieldOf);
+        eraseSorted(_byFirstFieldId, marker, firstFieldIdOf);
     _highestStale = true;
     return true;
 }
