@@ -52,7 +52,8 @@ public:
 
     static constexpr float kUnset = 3.40282347e+38f; // coordinate of an unset position
 
-    TempMarker();
+    // Inline: adding markers makes them by the thousand.
+    TempMarker() : geoDrawable(this), idDrawable(this), geoIdDrawable(this) {}
     // Copies the data; secondary selection 0; new unattached drawables that take the source's
     // hidden flags.
     TempMarker(const TempMarker& other);
