@@ -266,9 +266,8 @@ size_t partitionPlace(size_t n, std::initializer_list<size_t> hints, GoesAfter g
 
 // The markers are in ascending order of idOf. The marker goes after those of its id or below,
 // looked for first at the hint (where the shift for it began) and at the end.
-template <class Runs, class IdOf>
-void insertSorted(Runs& markers, const typename std::remove_reference_t<decltype(markers[0])>& item,
-                  IdOf idOf, size_t hint) {
+template <class Runs, class Item, class IdOf>
+void insertSorted(Runs& markers, const Item& item, IdOf idOf, size_t hint) {
     TempMarker* m = entryMarker(item);
     const int id = idOf(m);
     const size_t at = partitionPlace(markers.size(), {hint, markers.size()}, [&](size_t i) {
@@ -457,7 +456,7 @@ void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* 
         // Mostly the markers of the higher First Field IDs are among those of the higher Scale
         // IDs: one pass over these moves both ids, and only when it missed some are the others
         // looked for. After it the markers it moved hold Scale IDs above the marker's and the
-        // others ones below.
+        // others Scale IDs below it.
         _scaleHint = _byScaleId.partitionPoint(
             [scaleId](const ScaleEntry& e) { return e.marker->scaleId < scaleId; });
         const size_t moved = shiftBothFrom(_byScaleId, _scaleHint, delta, firstFieldId);

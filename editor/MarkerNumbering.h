@@ -76,6 +76,8 @@ public:
         _runs[r].push_back(item);
         ++_size;
     }
+    // Puts the item at the position: in its group's run when the position lies within or at an
+    // end of it, else in the first run it lies within or at the end of.
     void insert(size_t at, int group, const T& item) {
         size_t start = 0;
         for (int k = 0; k < group; ++k)
