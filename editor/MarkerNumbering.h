@@ -111,8 +111,8 @@ public:
             if (run.empty())
                 continue;
             if (!below(run.back()))
-                return before + size_t(std::partition_point(run.begin(), run.end(), below) -
-                                       run.begin());
+                return before +
+                       size_t(std::partition_point(run.begin(), run.end(), below) - run.begin());
             before += run.size();
         }
         return before;
@@ -187,7 +187,7 @@ private:
     // found by halving; unknown after a shift that may move a marker across the order.
     bool _ordered = false;
     bool _orderKnown = false;
-    MarkerGroupRuns<Kt_DLListNode*> _nodes;   // the list's live nodes in order
+    MarkerGroupRuns<Kt_DLListNode*> _nodes; // the list's live nodes in order
     // How many listed markers each group (real, temporary, double, artificial) has: a new
     // marker, numbered after the highest ids of its kind, mostly goes where its group ends, and
     // two looks there confirm it.
