@@ -177,12 +177,13 @@ int compareScaleIds(int c, int d) {
 }
 
 // Within one group: markers with First Field IDs first, ascending, then by Scale ID; a negative
-// result puts m before p.
+// result puts m before p. Each marker is asked once whether it is fixed.
 int compareInGroup(const TempMarker* m, const TempMarker* p) {
-    const int a = MarkerFirstFieldIdOf(*m);
-    const int b = MarkerFirstFieldIdOf(*p);
-    const bool pNumbered = p->isFixed() && b != 0;
-    if (m->isFixed() && a != 0) {
+    const bool mFixed = m->isFixed(), pFixed = p->isFixed();
+    const int a = mFixed ? static_cast<const FixMarker*>(m)->firstFieldId : 0;
+    const int b = pFixed ? static_cast<const FixMarker*>(p)->firstFieldId : 0;
+    const bool pNumbered = pFixed && b != 0;
+    if (mFixed && a != 0) {
         if (pNumbered) {
             if (a < 0 && b < 0)
                 return compareScaleIds(m->scaleId, p->scaleId);
@@ -196,7 +197,7 @@ int compareInGroup(const TempMarker* m, const TempMarker* p) {
             return compareScaleIds(m->scaleId, p->scaleId);
         return -1;
     }
-    if (p->isFixed() && b > 0)
+    if (pFixed && b > 0)
         return 1;
     return compareScaleIds(m->scaleId, p->scaleId);
 }
@@ -223,12 +224,12 @@ int firstFieldOf(const TempMarker* m) {
     return static_cast<const FixMarker*>(m)->firstFieldId;
 }
 
-bool scaleIdBelow(const TempMarker* m, int id) {
-    return m->scaleId < id;
+// The marker of an item of the index's orders.
+TempMarker* entryMarker(TempMarker* m) {
+    return m;
 }
-
-bool firstFieldIdBelow(const TempMarker* m, int id) {
-    return firstFieldOf(m) < id;
+template <class Entry> TempMarker* entryMarker(const Entry& e) {
+    return e.marker;
 }
 
 // A read-write cursor standing on a given node, so that an insert before it needs no walk.
@@ -240,9 +241,9 @@ public:
     }
 };
 
-int scaleIdOf(const TempMarker* m) {
-    return m->scaleId;
-}
+// The ids the orders are kept by, as function objects that the templates below inline.
+constexpr auto scaleIdOf = [](const TempMarker* m) { return m->scaleId; };
+constexpr auto firstFieldIdOf = [](const TempMarker* m) { return firstFieldOf(m); };
 
 // The place for a new item among n items that come partitioned: first every item the new one
 // goes after (goesAfter(i) true), then the rest. Each hint is tried first, two looks at its
@@ -265,34 +266,55 @@ size_t partitionPlace(size_t n, std::initializer_list<size_t> hints, GoesAfter g
 
 // The markers are in ascending order of idOf. The marker goes after those of its id or below,
 // looked for first at the hint (where the shift for it began) and at the end.
-template <class IdOf>
-void insertSorted(std::vector<TempMarker*>& markers, TempMarker* m, IdOf idOf, size_t hint) {
+template <class Runs, class Item, class IdOf>
+void insertSorted(Runs& markers, const Item& item, IdOf idOf, size_t hint) {
+    TempMarker* m = entryMarker(item);
     const int id = idOf(m);
-    const size_t at = partitionPlace(markers.size(), {hint, markers.size()},
-                                     [&](size_t i) { return idOf(markers[i]) <= id; });
-    markers.insert(markers.begin() + std::ptrdiff_t(at), m);
+    const size_t at = partitionPlace(markers.size(), {hint, markers.size()}, [&](size_t i) {
+        return idOf(entryMarker(markers[i])) <= id;
+    });
+    markers.insert(at, groupOf(m), item);
 }
 
-template <class IdOf>
-void eraseSorted(std::vector<TempMarker*>& markers, const TempMarker* m, IdOf idOf) {
+template <class Runs, class IdOf> void eraseSorted(Runs& markers, const TempMarker* m, IdOf idOf) {
     const int id = idOf(m);
-    auto at = std::lower_bound(markers.begin(), markers.end(), id,
-                               [idOf](const TempMarker* o, int v) { return idOf(o) < v; });
-    while (at != markers.end() && *at != m && idOf(*at) == id)
+    size_t at = markers.partitionPoint([&](const auto& o) { return idOf(entryMarker(o)) < id; });
+    while (at < markers.size() && entryMarker(markers[at]) != m &&
+           idOf(entryMarker(markers[at])) == id)
         ++at;
-    if (at == markers.end() || *at != m)
-        at = std::find(markers.begin(), markers.end(), m);
-    if (at != markers.end())
+    if (at == markers.size() || entryMarker(markers[at]) != m)
+        at = markers.find([m](const auto& o) { return entryMarker(o) == m; });
+    if (at < markers.size())
         markers.erase(at);
 }
 
 // Moves the markers of the id and above; returns the position of the first of them.
-template <class Below, class Move>
-size_t shiftFrom(std::vector<TempMarker*>& markers, int id, Below below, Move move) {
-    const auto from = std::lower_bound(markers.begin(), markers.end(), id, below);
-    for (auto at = from; at != markers.end(); ++at)
-        move(*at);
-    return size_t(from - markers.begin());
+template <class Runs, class IdOf, class Move>
+size_t shiftFrom(Runs& markers, int id, IdOf idOf, Move move) {
+    const size_t from =
+        markers.partitionPoint([&](const auto& o) { return idOf(entryMarker(o)) < id; });
+    markers.forEachFrom(from, [&](const auto& o) { move(entryMarker(o)); });
+    return from;
+}
+
+// Adds the delta to the Scale ID of every marker from the position on (those of the marker's
+// Scale ID and above) and to the First Field ID of every fixed one of firstFieldId and above;
+// returns how many First Field IDs it moved.
+template <class Runs>
+size_t shiftBothFrom(Runs& markers, size_t from, int delta, int firstFieldId) {
+    size_t moved = 0;
+    markers.forEachFrom(from, [&](const auto& entry) {
+        TempMarker* m = entry.marker;
+        m->scaleId += delta;
+        if (entry.fixed) {
+            int& f = static_cast<FixMarker*>(m)->firstFieldId;
+            if (f >= firstFieldId) {
+                f += delta;
+                ++moved;
+            }
+        }
+    });
+    return moved;
 }
 
 } // namespace
@@ -310,22 +332,32 @@ void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
     _byFirstFieldId.clear();
     for (int& count : _groupCounts)
         count = 0;
+    std::vector<ScaleEntry> byScaleId;
+    std::vector<TempMarker*> byFirstFieldId;
     for (Kt_DLListNode* node = list.head(); node; node = node->next) {
         if (node->deleted)
             continue;
-        _nodes.push_back(node);
         TempMarker* m = markerOf(node);
-        ++_groupCounts[groupOf(m)];
-        _byScaleId.push_back(m);
-        if (m->isFixed())
-            _byFirstFieldId.push_back(m);
+        const int group = groupOf(m);
+        _nodes.append(group, node);
+        ++_groupCounts[group];
+        const bool fixed = m->isFixed();
+        byScaleId.push_back({m, fixed});
+        if (fixed)
+            byFirstFieldId.push_back(m);
     }
-    std::stable_sort(_byScaleId.begin(), _byScaleId.end(),
-                     [](const TempMarker* a, const TempMarker* b) { return a->scaleId < b->scaleId; });
-    std::stable_sort(_byFirstFieldId.begin(), _byFirstFieldId.end(),
+    std::stable_sort(byScaleId.begin(), byScaleId.end(),
+                     [](const ScaleEntry& a, const ScaleEntry& b) {
+                         return a.marker->scaleId < b.marker->scaleId;
+                     });
+    std::stable_sort(byFirstFieldId.begin(), byFirstFieldId.end(),
                      [](const TempMarker* a, const TempMarker* b) {
                          return firstFieldOf(a) < firstFieldOf(b);
                      });
+    for (const ScaleEntry& e : byScaleId)
+        _byScaleId.append(groupOf(e.marker), e);
+    for (TempMarker* m : byFirstFieldId)
+        _byFirstFieldId.append(groupOf(m), m);
     _stale = false;
     _orderKnown = false;
     _rebuildHighest();
@@ -345,23 +377,27 @@ void note(const TempMarker* m, int id, const TempMarker*& holder, int& highest) 
 void MarkerIdIndex::_rebuildHighest() {
     for (int k = 0; k < 4; ++k)
         _scale[k] = _firstField[k] = Highest();
-    for (const Kt_DLListNode* node : _nodes) {
+    _nodes.forEachFrom(0, [this](const Kt_DLListNode* node) {
         const TempMarker* m = markerOf(node);
         const int code = m->typeCode();
         if (code < 0 || code > 3)
-            continue;
+            return;
         note(m, m->scaleId, _scale[code].holder, _scale[code].id);
         if (m->isFixed())
             note(m, firstFieldOf(m), _firstField[code].holder, _firstField[code].id);
-    }
+    });
     _highestStale = false;
 }
 
 void MarkerIdIndex::_checkOrder() {
     _ordered = true;
-    for (size_t i = 1; i < _nodes.size() && _ordered; ++i)
-        if (MarkerFollows(markerOf(_nodes[i - 1]), markerOf(_nodes[i])))
+    const TempMarker* previous = nullptr;
+    _nodes.forEachFrom(0, [&](const Kt_DLListNode* node) {
+        const TempMarker* m = markerOf(node);
+        if (previous && MarkerFollows(previous, m))
             _ordered = false;
+        previous = m;
+    });
     _orderKnown = true;
 }
 
@@ -413,13 +449,33 @@ void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* 
     const int firstFieldId = fixed ? firstFieldOf(marker) : 0;
     // A map that adds the delta to every id from a threshold up keeps both sorted arrays in
     // order.
-    _scaleHint = shiftFrom(_byScaleId, scaleId, scaleIdBelow,
-                           [delta](TempMarker* m) { m->scaleId += delta; });
-    if (fixed)
-        _firstFieldHint =
-            shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdBelow, [delta](TempMarker* m) {
-                static_cast<FixMarker*>(m)->firstFieldId += delta;
+    const auto moveFirstField = [delta](TempMarker* m) {
+        static_cast<FixMarker*>(m)->firstFieldId += delta;
+    };
+    if (fixed && delta > 0) {
+        // Mostly the markers of the higher First Field IDs are among those of the higher Scale
+        // IDs: one pass over these moves both ids, and only when it missed some are the others
+        // looked for. After it the markers it moved hold Scale IDs above the marker's and the
+        // others Scale IDs below it.
+        _scaleHint = _byScaleId.partitionPoint(
+            [scaleId](const ScaleEntry& e) { return e.marker->scaleId < scaleId; });
+        const size_t moved = shiftBothFrom(_byScaleId, _scaleHint, delta, firstFieldId);
+        // Those the pass moved now sit at firstFieldId + delta and above, the others not yet
+        // moved at firstFieldId and above: the markers below still come first.
+        _firstFieldHint = _byFirstFieldId.partitionPoint(
+            [firstFieldId](const TempMarker* m) { return firstFieldOf(m) < firstFieldId; });
+        if (moved != _byFirstFieldId.size() - _firstFieldHint)
+            _byFirstFieldId.forEachFrom(_firstFieldHint, [&](TempMarker* m) {
+                if (m->scaleId < scaleId)
+                    moveFirstField(m);
             });
+    } else {
+        _scaleHint = shiftFrom(_byScaleId, scaleId, scaleIdOf,
+                               [delta](TempMarker* m) { m->scaleId += delta; });
+        if (fixed)
+            _firstFieldHint =
+                shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdOf, moveFirstField);
+    }
     // Ids that stay on their side of 0 keep the marker order, and adding keeps the highest ids
     // the highest; otherwise both are looked at again when next asked.
     const int lowest = delta > 0 ? 1 : 2;
@@ -470,11 +526,11 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
         cursor.insertBefore(new TempMarker*(marker));
         node = _nodes[at]->prev;
     }
-    _nodes.insert(_nodes.begin() + std::ptrdiff_t(at), node);
+    _nodes.insert(at, group, node);
     ++_groupCounts[group];
-    insertSorted(_byScaleId, marker, scaleIdOf, _scaleHint);
+    insertSorted(_byScaleId, ScaleEntry{marker, marker->isFixed()}, scaleIdOf, _scaleHint);
     if (marker->isFixed())
-        insertSorted(_byFirstFieldId, marker, firstFieldOf, _firstFieldHint);
+        insertSorted(_byFirstFieldId, marker, firstFieldIdOf, _firstFieldHint);
     const int code = marker->typeCode();
     if (!_highestStale && code >= 0 && code <= 3) {
         note(marker, marker->scaleId, _scale[code].holder, _scale[code].id);
@@ -485,19 +541,18 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
 
 bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) {
     _ensure(list);
-    auto at = std::find_if(_nodes.begin(), _nodes.end(), [marker](const Kt_DLListNode* node) {
-        return markerOf(node) == marker;
-    });
-    if (at == _nodes.end())
+    const size_t at =
+        _nodes.find([marker](const Kt_DLListNode* node) { return markerOf(node) == marker; });
+    if (at == _nodes.size())
         return false;
-    delete static_cast<TempMarker**>(list.removeNode(*at));
+    delete static_cast<TempMarker**>(list.removeNode(_nodes[at]));
     _nodes.erase(at);
     int& inGroup = _groupCounts[groupOf(marker)];
     if (inGroup > 0)
         --inGroup;
     eraseSorted(_byScaleId, marker, scaleIdOf);
     if (marker->isFixed())
-        eraseSorted(_byFirstFieldId, marker, firstFieldOf);
+        eraseSorted(_byFirstFieldId, marker, firstFieldIdOf);
     _highestStale = true;
     return true;
 }

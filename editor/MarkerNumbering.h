@@ -4,6 +4,8 @@
 // artificial; First Field IDs: real, double, artificial) and never exceed 999.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "toolkit/KtArray.h"
@@ -43,6 +45,106 @@ KtArray<int> InvertIdMap(const KtArray<int>& oldIds, const KtArray<int>& newIds)
 // artificial; within one, First Field IDs above 0 ascending first, then by Scale ID with 0 and
 // negative ones last).
 bool MarkerFollows(const TempMarker* m, const TempMarker* p);
+
+// A sequence kept in four consecutive runs, one per marker group (real, temporary, double,
+// artificial). In each order the marker index keeps, a new marker mostly goes where its group
+// ends: put in at the end of its group's run it moves no other item. Any order can be held;
+// an item goes to its group's run whenever its position lies within or at an end of it.
+template <class T> class MarkerGroupRuns {
+public:
+    size_t size() const { return _size; }
+    void clear() {
+        for (std::vector<T>& run : _runs)
+            run.clear();
+        _size = 0;
+    }
+    const T& operator[](size_t i) const {
+        int r = 0;
+        while (i >= _runs[r].size()) {
+            i -= _runs[r].size();
+            ++r;
+        }
+        return _runs[r][i];
+    }
+    // Adds the item after every other one: to its group's run, or to the last run holding items
+    // when that one comes later.
+    void append(int group, const T& item) {
+        int r = group;
+        for (int k = group + 1; k < 4; ++k)
+            if (!_runs[k].empty())
+                r = k;
+        _runs[r].push_back(item);
+        ++_size;
+    }
+    // Puts the item at the position: in its group's run when the position lies within or at an
+    // end of it, else in the first run it lies within or at the end of.
+    void insert(size_t at, int group, const T& item) {
+        size_t start = 0;
+        for (int k = 0; k < group; ++k)
+            start += _runs[k].size();
+        int r = group;
+        size_t offset = at - start;
+        if (at < start || offset > _runs[group].size()) {
+            r = 0;
+            offset = at;
+            while (r < 3 && offset > _runs[r].size()) {
+                offset -= _runs[r].size();
+                ++r;
+            }
+        }
+        _runs[r].insert(_runs[r].begin() + std::ptrdiff_t(offset), item);
+        ++_size;
+    }
+    void erase(size_t at) {
+        int r = 0;
+        while (at >= _runs[r].size()) {
+            at -= _runs[r].size();
+            ++r;
+        }
+        _runs[r].erase(_runs[r].begin() + std::ptrdiff_t(at));
+        --_size;
+    }
+    // The number of leading items for which below(item) holds; they must come first.
+    template <class Precedes> size_t partitionPoint(Precedes below) const {
+        size_t before = 0;
+        for (const std::vector<T>& run : _runs) {
+            if (run.empty())
+                continue;
+            if (!below(run.back()))
+                return before +
+                       size_t(std::partition_point(run.begin(), run.end(), below) - run.begin());
+            before += run.size();
+        }
+        return before;
+    }
+    // Calls visit(item) for every item from the position on, in order.
+    template <class Visit> void forEachFrom(size_t from, Visit visit) {
+        for (std::vector<T>& run : _runs) {
+            if (from >= run.size()) {
+                from -= run.size();
+                continue;
+            }
+            for (size_t i = from; i < run.size(); ++i)
+                visit(run[i]);
+            from = 0;
+        }
+    }
+    // The position of the first item for which found(item) holds; the size when none.
+    template <class Found> size_t find(Found found) const {
+        size_t at = 0;
+        for (const std::vector<T>& run : _runs)
+            for (const T& item : run) {
+                if (found(item))
+                    return at;
+                ++at;
+            }
+        return at;
+    }
+
+private:
+    std::vector<T> _runs[4];
+    size_t _size = 0;
+};
 
 // What adding markers one by one asks of a list again and again, kept beside it so that an add
 // does not walk every marker: the list's nodes in order, the markers by Scale ID and the fixed
@@ -85,7 +187,7 @@ private:
     // found by halving; unknown after a shift that may move a marker across the order.
     bool _ordered = false;
     bool _orderKnown = false;
-    std::vector<Kt_DLListNode*> _nodes;       // the list's live nodes in order
+    MarkerGroupRuns<Kt_DLListNode*> _nodes; // the list's live nodes in order
     // How many listed markers each group (real, temporary, double, artificial) has: a new
     // marker, numbered after the highest ids of its kind, mostly goes where its group ends, and
     // two looks there confirm it.
@@ -93,8 +195,15 @@ private:
     // Where the last shift began in each id order: a marker added after the shift made room
     // for it goes there.
     size_t _scaleHint = 0, _firstFieldHint = 0;
-    std::vector<TempMarker*> _byScaleId;      // every listed marker, ascending Scale ID
-    std::vector<TempMarker*> _byFirstFieldId; // the fixed ones, ascending First Field ID
+    // Every listed marker, ascending Scale ID, with whether it is fixed, so that one pass over
+    // the markers of the higher Scale IDs moves their First Field IDs as well without asking
+    // each.
+    struct ScaleEntry {
+        TempMarker* marker;
+        bool fixed;
+    };
+    MarkerGroupRuns<ScaleEntry> _byScaleId;
+    MarkerGroupRuns<TempMarker*> _byFirstFieldId; // the fixed ones, ascending First Field ID
     Highest _scale[4], _firstField[4];        // by type code
 };
 

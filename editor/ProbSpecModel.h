@@ -457,6 +457,9 @@ private:
         int temps = 0, weights = 0;
         int tempCount = -1, weightCount = -1;
         bool known = false;
+        // Whether the temps come in ascending id order, as adding and shifting keep them, so
+        // that a shift finds its first entry by halving and moves the rest without a test.
+        bool tempsSorted = false;
     };
     EntryIdCeiling _entryIds;
     void _knowEntryIds();

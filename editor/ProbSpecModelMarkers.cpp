@@ -123,6 +123,8 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
             _entryIds.temps = temp.id;
         temps.append(temp);
         _entryIds.tempCount = temps.count();
+        if (at == temps.count() - 1)
+            break;
         for (int k = temps.count() - 1; k > at; --k)
             temps[k] = temps[k - 1];
         temps[at] = temp;
@@ -194,9 +196,13 @@ void ProbSpecModel::_knowEntryIds() {
         _entryIds.weightCount == weights.count())
         return;
     _entryIds.temps = _entryIds.weights = 0;
-    for (int i = 0; i < temps.count(); ++i)
+    _entryIds.tempsSorted = true;
+    for (int i = 0; i < temps.count(); ++i) {
+        if (i > 0 && temps[i].id < temps[i - 1].id)
+            _entryIds.tempsSorted = false;
         if (i == 0 || temps[i].id > _entryIds.temps)
             _entryIds.temps = temps[i].id;
+    }
     for (int i = 0; i < weights.count(); ++i)
         if (i == 0 || weights[i].markerId > _entryIds.weights)
             _entryIds.weights = weights[i].markerId;
@@ -214,9 +220,24 @@ void ProbSpecModel::_shiftScaleDefIds(const TempMarker* marker, int delta) {
     _knowEntryIds();
     KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
     if (temps.count() > 0 && _entryIds.temps >= scaleId) {
-        for (int i = 0; i < temps.count(); ++i)
-            if (temps[i].id >= scaleId)
+        const int n = temps.count();
+        if (_entryIds.tempsSorted) {
+            // Moving every id from a threshold up keeps the order.
+            int low = 0, high = n;
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                if (temps[middle].id < scaleId)
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            for (int i = low; i < n; ++i)
                 temps[i].id += delta;
+        } else {
+            for (int i = 0; i < n; ++i)
+                if (temps[i].id >= scaleId)
+                    temps[i].id += delta;
+        }
         _entryIds.temps += delta; // the highest moved with the others
     }
     KtDArray<KhScaleDefData::RealWeightOverride_t>& weights = _scaleDef.realWeightOverrides;

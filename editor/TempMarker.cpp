@@ -46,8 +46,6 @@ void TempMarker::GeoIDDrawable::draw(bool) {
 
 // ---- Construction and copying ----
 
-TempMarker::TempMarker() : geoDrawable(this), idDrawable(this), geoIdDrawable(this) {}
-
 TempMarker::TempMarker(const TempMarker& other)
     : geoDrawable(this), idDrawable(this), geoIdDrawable(this) {
     _copyData(other);

@@ -52,7 +52,8 @@ public:
 
     static constexpr float kUnset = 3.40282347e+38f; // coordinate of an unset position
 
-    TempMarker();
+    // Inline: adding markers makes them by the thousand.
+    TempMarker() : geoDrawable(this), idDrawable(this), geoIdDrawable(this) {}
     // Copies the data; secondary selection 0; new unattached drawables that take the source's
     // hidden flags.
     TempMarker(const TempMarker& other);
@@ -93,7 +94,6 @@ public:
     bool positionSet = false;
     KtPoint localPosition{kUnset, kUnset, kUnset};
     KagBody* body = nullptr; // not owned; null: global
-    int scaleId = 0;
     float weight = 2.0f;
     KagMaterial* material = nullptr; // not owned
     int secondarySelection = 0;
@@ -102,6 +102,9 @@ public:
     GeoIDDrawable geoIdDrawable;
     KagBody* referenceBody = nullptr; // not owned
     KtPoint cachedPosition{kUnset, kUnset, kUnset};
+    // Last, so that it shares a cache line with a fixed marker's First Field ID: adding or
+    // removing a marker moves both ids of many others in one pass over them.
+    int scaleId = 0;
 
 protected:
     // The common steps of drawing: visibility, material, the glyph at the point, the point box.

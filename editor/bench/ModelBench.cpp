@@ -149,5 +149,6 @@ int main(int argc, char** argv) {
     reporter.printRatio("BM_AddMarkers", "BM_SortedVectorInsert");
     reporter.printRatio("BM_AddMarkersInGroupOrder", "BM_SortedVectorInsert");
     reporter.printRatio("BM_NewMarkers", "BM_SortedVectorInsert");
+    reporter.printAim("adding markers", "BM_AddMarkers", "BM_SortedVectorInsert", 5.0);
     return 0;
 }

@@ -339,6 +339,83 @@ const ExplicitCase explicitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, ExplicitIds, ::testing::ValuesIn(explicitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A scaling definition read from a file may list its temps in any order; the entries go on
+// naming their markers whatever the order when a marker is added among them or taken out.
+struct TempOrderCase {
+    const char* name;
+    int order[3]; // the positions of the Temp markers' entries, as the file lists them
+    int code;     // the added marker
+    int scaleId;
+};
+void PrintTo(const TempOrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TempEntryOrder : public ModelMarkers, public ::testing::WithParamInterface<TempOrderCase> {
+protected:
+    // Scale ID -> weight, of the entries and of the listed Temp markers.
+    std::map<int, float> entries() const {
+        std::map<int, float> out;
+        for (int i = 0; i < model.scaleDef().temps.count(); ++i)
+            out[model.scaleDef().temps[i].id] = model.scaleDef().temps[i].weight;
+        return out;
+    }
+    std::map<int, float> tempMarkers() const {
+        std::map<int, float> out;
+        for (TempMarker* t : listed(model.markers()))
+            if (t->typeCode() == kTempMarker)
+                out[t->scaleId] = t->weight;
+        return out;
+    }
+};
+
+TEST_P(TempEntryOrder, EntriesFollowTheirMarkers) {
+    const TempOrderCase& c = GetParam();
+    // Temp markers 1, 2 and 3 weighing 7, 8 and 9.
+    for (float weight : {7.0f, 8.0f, 9.0f}) {
+        TempMarker* t = make(kTempMarker);
+        t->weight = weight;
+        model.assignNewMarkerIds(t);
+        model.addMarker(t);
+    }
+    KtDArray<KhScaleDefData::TempData_t>& temps = model.scaleDef().temps;
+    ASSERT_EQ(temps.count(), 3);
+    const KtDArray<KhScaleDefData::TempData_t> inIdOrder = temps;
+    for (int i = 0; i < 3; ++i)
+        temps[i] = inIdOrder[c.order[i]];
+    ASSERT_EQ(entries(), tempMarkers());
+
+    TempMarker* added = make(c.code);
+    added->scaleId = c.scaleId;
+    if (added->isFixed())
+        SetMarkerFirstFieldId(*added, 1);
+    added->weight = 4.0f;
+    model.addMarker(added);
+    EXPECT_EQ(model.findMarkerById(c.scaleId), added);
+    EXPECT_EQ(entries(), tempMarkers());
+    // Another one numbered after the Temp markers moves none of them.
+    TempMarker* last = make(kTempMarker);
+    last->weight = 5.0f;
+    model.assignNewMarkerIds(last);
+    model.addMarker(last);
+    EXPECT_EQ(entries(), tempMarkers());
+
+    model.removeMarker(added);
+    delete added;
+    EXPECT_EQ(entries(), tempMarkers());
+    EXPECT_EQ(entries(), (std::map<int, float>{{1, 7.0f}, {2, 8.0f}, {3, 9.0f}, {4, 5.0f}}));
+}
+
+const TempOrderCase tempOrderCases[] = {
+    {"TempInTheMiddleOfEntriesInIdOrder", {0, 1, 2}, kTempMarker, 2},
+    {"TempInTheMiddleOfEntriesInFileOrder", {2, 0, 1}, kTempMarker, 2},
+    {"TempFirstOfEntriesInFileOrder", {1, 2, 0}, kTempMarker, 1},
+    {"DoubleAtTheLastOfEntriesInFileOrder", {1, 2, 0}, kDoubleMarker, 3},
+    {"RealBeforeEntriesInReverseOrder", {2, 1, 0}, kRealMarker, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, TempEntryOrder, ::testing::ValuesIn(tempOrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ModelMarkers, NewIdsStopAtTheCeilingWithAMessage) {
     TempMarker* high = new TempMarker;
     high->scaleId = 999;
