@@ -54,6 +54,21 @@ protected:
         return m;
     }
     static TempMarker* make(int code) { return newMarkerOfType(code); }
+    // Scale ID -> weight of every TEMPS entry.
+    std::map<int, float> tempEntries() const {
+        std::map<int, float> out;
+        for (int i = 0; i < model.scaleDef().temps.count(); ++i)
+            out[model.scaleDef().temps[i].id] = model.scaleDef().temps[i].weight;
+        return out;
+    }
+    // What the listed Temp markers should have in TEMPS.
+    std::map<int, float> tempMarkers() const {
+        std::map<int, float> out;
+        for (TempMarker* t : listed(model.markers()))
+            if (t->typeCode() == kTempMarker)
+                out[t->scaleId] = t->weight;
+        return out;
+    }
     // (type code, Scale ID, First Field ID) of every listed marker, in list order.
     std::vector<std::vector<int>> ids() const {
         std::vector<std::vector<int>> out;
@@ -260,21 +275,6 @@ protected:
         }
         ASSERT_EQ(ids(), (std::vector<std::vector<int>>{{0, 1, 1}, {0, 2, 2}, {3, 3, 0}, {3, 4, 0}}));
     }
-    // Scale ID -> weight of every TEMPS entry.
-    std::map<int, float> tempEntries() const {
-        std::map<int, float> out;
-        for (int i = 0; i < model.scaleDef().temps.count(); ++i)
-            out[model.scaleDef().temps[i].id] = model.scaleDef().temps[i].weight;
-        return out;
-    }
-    // What the listed Temp markers should have in TEMPS.
-    std::map<int, float> tempMarkers() const {
-        std::map<int, float> out;
-        for (TempMarker* t : listed(model.markers()))
-            if (t->typeCode() == 3)
-                out[t->scaleId] = t->weight;
-        return out;
-    }
     void expectRealWeights(const KhScaleDefData& def) {
         for (size_t i = 0; i < reals.size(); ++i) {
             const float weight = i == 0 ? 1.5f : 2.5f;
@@ -352,21 +352,6 @@ void PrintTo(const TempOrderCase& c, std::ostream* os) {
 }
 
 class TempEntryOrder : public ModelMarkers, public ::testing::WithParamInterface<TempOrderCase> {
-protected:
-    // Scale ID -> weight, of the entries and of the listed Temp markers.
-    std::map<int, float> entries() const {
-        std::map<int, float> out;
-        for (int i = 0; i < model.scaleDef().temps.count(); ++i)
-            out[model.scaleDef().temps[i].id] = model.scaleDef().temps[i].weight;
-        return out;
-    }
-    std::map<int, float> tempMarkers() const {
-        std::map<int, float> out;
-        for (TempMarker* t : listed(model.markers()))
-            if (t->typeCode() == kTempMarker)
-                out[t->scaleId] = t->weight;
-        return out;
-    }
 };
 
 TEST_P(TempEntryOrder, EntriesFollowTheirMarkers) {
@@ -383,7 +368,7 @@ TEST_P(TempEntryOrder, EntriesFollowTheirMarkers) {
     const KtDArray<KhScaleDefData::TempData_t> inIdOrder = temps;
     for (int i = 0; i < 3; ++i)
         temps[i] = inIdOrder[c.order[i]];
-    ASSERT_EQ(entries(), tempMarkers());
+    ASSERT_EQ(tempEntries(), tempMarkers());
 
     TempMarker* added = make(c.code);
     added->scaleId = c.scaleId;
@@ -392,18 +377,18 @@ TEST_P(TempEntryOrder, EntriesFollowTheirMarkers) {
     added->weight = 4.0f;
     model.addMarker(added);
     EXPECT_EQ(model.findMarkerById(c.scaleId), added);
-    EXPECT_EQ(entries(), tempMarkers());
+    EXPECT_EQ(tempEntries(), tempMarkers());
     // Another one numbered after the Temp markers moves none of them.
     TempMarker* last = make(kTempMarker);
     last->weight = 5.0f;
     model.assignNewMarkerIds(last);
     model.addMarker(last);
-    EXPECT_EQ(entries(), tempMarkers());
+    EXPECT_EQ(tempEntries(), tempMarkers());
 
     model.removeMarker(added);
     delete added;
-    EXPECT_EQ(entries(), tempMarkers());
-    EXPECT_EQ(entries(), (std::map<int, float>{{1, 7.0f}, {2, 8.0f}, {3, 9.0f}, {4, 5.0f}}));
+    EXPECT_EQ(tempEntries(), tempMarkers());
+    EXPECT_EQ(tempEntries(), (std::map<int, float>{{1, 7.0f}, {2, 8.0f}, {3, 9.0f}, {4, 5.0f}}));
 }
 
 const TempOrderCase tempOrderCases[] = {
