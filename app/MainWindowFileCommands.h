@@ -65,8 +65,8 @@ public:
     // File > Exit: offers to save what changed, asks "Exit - Are you sure?", lets the 3D view
     // release the model and calls the window's exit action.
     void exitCommand();
-    // The window manager's close request: File > Exit, unless a load runs or an earlier
-    // request's questions are still up.
+    // The window manager's close request: File > Exit, unless a load runs, an earlier
+    // request's questions are still up or a modal dialog waits for its answer.
     void closeRequest();
     // The ".psp" file dialog until a file was written (KwResultOk) or the user cancelled
     // (KwResultCancel).

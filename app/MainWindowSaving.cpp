@@ -390,8 +390,10 @@ void MainWindowFileCommands::exitCommand() { _exitSteps(); }
 
 void MainWindowFileCommands::closeRequest() {
     // While member files load, the read's cancel hook dispatches this request too: the model
-    // must not go away under the running read.
-    if (closeRequestActive || _loading)
+    // must not go away under the running read. While a modal dialog waits for its answer (a
+    // message, a question, a file dialog), the steps would run inside that wait, over the
+    // messages and the state the dialog's command still holds: the dialog is answered first.
+    if (closeRequestActive || _loading || KwModalDepth() > 0)
         return;
     closeRequestActive = true;
     _exitSteps();

@@ -140,6 +140,9 @@ void ProbSpecComponentChooser::create(Widget parent, const char* name) {
         (i == 0 ? _okButton : _cancelButton) = b;
     }
     XtManageChild(btnForm);
+    // The window manager's close, which a manager that ignores the Motif hints still offers,
+    // answers as Cancel does.
+    KwAddDeleteWindowCallback(XtParent(_dialog), _cancelPressed, this);
 
     KwArgList sepArgs;
     sepArgs.attachForm("LR");

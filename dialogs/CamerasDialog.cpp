@@ -3,7 +3,9 @@
 #include <climits>
 
 #include "dialogs/DialogWidgets.h"
+#include "toolkit/KtStr.h"
 #include "widgets/KwArgList.h"
+#include "widgets/KwMessageBox.h"
 #include "widgets/KwTextField.h"
 
 CamerasDialog::CamerasDialog() : _textField(nullptr), _numberOfCameras(4) {
@@ -24,13 +26,21 @@ void CamerasDialog::createContents(Widget contentForm) {
 }
 
 // A body definition counts its cameras from 0, which is also what it has when it names none;
-// a negative count would be written into the member file as it is.
+// a negative count would be written into the member file as it is. A capture numbers its
+// cameras in 16 bits, and the body definition holds a line per camera for every real marker:
+// a larger count would make a save that writes until the disk is full.
 int CamerasDialog::preOk() {
     if (!isShown())
         return 0;
     int n = 0;
     if (!KwTextFieldGetInt(_textField, "Integer", &n, 0, INT_MAX))
         return 0;
+    if (n > kMaxCameras) {
+        KtStr message;
+        message.format("The number of cameras must be at most %d.", kMaxCameras);
+        KwReportError(_textField, message.chars());
+        return 0;
+    }
     _numberOfCameras = n;
     return 1;
 }

@@ -1,13 +1,16 @@
 // The dialog that edits the number of cameras the body definition keeps about the capture
 // set-up. Its owner stores the number before showing it and reads it back in its OK callback;
-// the number is checked before OK goes on, and a count below 0 or text that is no integer
-// keeps the dialog open.
+// the number is checked before OK goes on, and a count below 0 or above the cameras a capture
+// can hold, or text that is no integer, keeps the dialog open.
 #pragma once
 
 #include "widgets/KwDialog.h"
 
 class CamerasDialog : public KwDialog<CamerasDialog> {
 public:
+    // The most cameras a capture numbers (its raw data count them in 16 bits).
+    static constexpr int kMaxCameras = 65535;
+
     CamerasDialog();
     ~CamerasDialog() override;
 

@@ -127,6 +127,9 @@ MotifThreeDView::MotifThreeDView() {
 }
 
 MotifThreeDView::~MotifThreeDView() {
+    if (_shell)
+        XtRemoveEventHandler(XtParent(_shell), StructureNotifyMask, False, _shellStructureChanged,
+                             this);
     // A preview still up leaves the scene and is freed with the dialog's hold on it.
     if (_preview) {
         removeMarkerDrawables(_preview);
@@ -171,6 +174,8 @@ void MotifThreeDView::buildWindow(Widget parent, const char* name) {
             static_cast<MotifThreeDView*>(view)->_placeBesideOwner();
         },
         this);
+    // Closed, hidden or iconified while a button is held in the scene: the drag ends there.
+    XtAddEventHandler(XtParent(_shell), StructureNotifyMask, False, _shellStructureChanged, this);
 
     MotifPulldownMenu file("File", 'F');
     file.add(MotifMenuPushButton("Close", onClose, this, 'C'));
@@ -387,6 +392,51 @@ void MotifThreeDView::_placeBesideOwner() {
     // The dialog's own position is its shell's on the screen.
     XtVaSetValues(_shell, XmNdefaultPosition, False, XmNx, Position(x), XmNy, Position(frame.y),
                   nullptr);
+}
+
+void MotifThreeDView::_shellStructureChanged(Widget, XtPointer view, XEvent* event, Boolean*) {
+    if (event->type == UnmapNotify)
+        static_cast<MotifThreeDView*>(view)->_releaseHeldButtons();
+}
+
+void MotifThreeDView::_releaseHeldButtons() {
+    Window window = _scene.mainWindow.xWindow;
+    Widget widget = _scene.mainWindow.widget;
+    if (!window || !widget)
+        return;
+    Display* display = XtDisplay(widget);
+    // The pointer's last place in the window, where the release would have been.
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int state = 0;
+    XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &state);
+    const struct {
+        bool held;
+        unsigned int button;
+        unsigned int mask;
+    } buttons[] = {{_scene.mButton1Down, Button1, Button1Mask},
+                   {_scene.mButton2Down, Button2, Button2Mask},
+                   {_scene.mButton3Down, Button3, Button3Mask}};
+    for (const auto& b : buttons) {
+        if (!b.held)
+            continue;
+        // Through the widget's own dispatch, so that the scene and the drag handler of the
+        // test modes both see it as the release of their button.
+        XEvent release = {};
+        release.xbutton.type = ButtonRelease;
+        release.xbutton.display = display;
+        release.xbutton.window = window;
+        release.xbutton.root = root;
+        release.xbutton.time = CurrentTime;
+        release.xbutton.x = x;
+        release.xbutton.y = y;
+        release.xbutton.x_root = rootX;
+        release.xbutton.y_root = rootY;
+        release.xbutton.state = b.mask;
+        release.xbutton.button = b.button;
+        release.xbutton.same_screen = True;
+        XtDispatchEvent(&release);
+    }
 }
 
 void MotifThreeDView::hide() {

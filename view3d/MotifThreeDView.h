@@ -231,6 +231,10 @@ private:
 
     // Puts the window beside its owner's as it is first mapped.
     void _placeBesideOwner();
+    // Ends the drags of the buttons the scene still holds as pressed, as their releases
+    // would: a window unmapped under a held button never receives its release.
+    void _releaseHeldButtons();
+    static void _shellStructureChanged(Widget, XtPointer view, XEvent* event, Boolean*);
 
     bool _formManaged() const;
     bool _formRealized() const;

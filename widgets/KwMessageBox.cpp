@@ -60,6 +60,17 @@ void firstVisible(Widget widget, XtPointer d, XEvent* event, Boolean*) {
     XtRemoveEventHandler(widget, VisibilityChangeMask, False, firstVisible, d);
 }
 
+// The widget a box is made under. A popup takes the insensitivity of its parent's
+// ancestors, and a box made under a widget that takes no input (a field greyed while its
+// dialog holds nothing) would have buttons that do not answer: the box goes under the
+// nearest ancestor that takes input, or the given parent when none does.
+Widget answerableParent(Widget parent) {
+    for (Widget w = parent; w; w = XtParent(w))
+        if (XtIsSensitive(w))
+            return w;
+    return parent;
+}
+
 KtStr wrapped(const char* message, int columns) {
     return KtStr(message ? message : "").wordWrap(columns, 8);
 }
@@ -92,7 +103,8 @@ Widget createMessageBox(KwCreateFunction create, Widget parent, const char* name
         args.add(XmNmarginWidth, 5);
         args.add(XmNmarginHeight, 5);
     }
-    Widget box = create(parent, const_cast<char*>(name), args.args(), Cardinal(args.count()));
+    Widget box = create(answerableParent(parent), const_cast<char*>(name), args.args(),
+                        Cardinal(args.count()));
     if (KwGetCompactLayout())
         compactButton(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON), 2, 2);
     XtVaSetValues(XtParent(box), XmNmwmFunctions, -20, nullptr);
@@ -160,7 +172,8 @@ Widget createQuestionBox(Widget parent, const char* message, const char* first, 
     }
     if (third)
         args.add(XmNhelpLabelString, XtArgVal(args.xmString(third)));
-    Widget box = XmCreateQuestionDialog(parent, const_cast<char*>("questionMessageBox"),
+    Widget box = XmCreateQuestionDialog(answerableParent(parent),
+                                        const_cast<char*>("questionMessageBox"),
                                         args.args(), Cardinal(args.count()));
     if (KwGetCompactLayout()) {
         compactButton(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON), 0, 4);
@@ -386,7 +399,7 @@ void KwExceptionDialog::setMessages(const KtMessage* newest) {
 
 void KwShowMessageDialog(Widget parent, const KtMessage* newest) {
     KwExceptionDialog* dialog = new KwExceptionDialog;
-    dialog->create(parent);
+    dialog->create(answerableParent(parent));
     dialog->setMessages(newest);
     dialog->runModal();
     dialog->hide();

@@ -320,6 +320,54 @@ TEST_F(ComponentChooserTest, OkAndCancelEndTheModalRun) {
     }
 }
 
+// The window manager's close answers the modal run as Cancel does, so that a user who closes
+// the chooser is not left with a window that takes no answer but its buttons; a second close
+// request that comes before the run ends changes nothing.
+TEST_F(ComponentChooserTest, TheWindowCloseCancelsTheModalRun) {
+    chooser->setSpec(sample);
+    struct Gesture {
+        const char* name;
+        void (*apply)(ProbSpecComponentChooser&);
+    };
+    const Gesture gestures[] = {
+        {"one close request",
+         [](ProbSpecComponentChooser& c) { kwtest::closeWindow(XtParent(c.dialog())); }},
+        {"two close requests",
+         [](ProbSpecComponentChooser& c) {
+             kwtest::closeWindow(XtParent(c.dialog()));
+             kwtest::closeWindow(XtParent(c.dialog()));
+         }},
+    };
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.name);
+        // The gesture comes from the loop once the chooser is up and drawn.
+        struct Pending {
+            ProbSpecComponentChooser* chooser;
+            const Gesture* gesture;
+            bool done = false;
+            static void tick(XtPointer data, XtIntervalId*) {
+                auto* self = static_cast<Pending*>(data);
+                Widget d = self->chooser->dialog();
+                XWindowAttributes a;
+                if (!self->done && XtIsManaged(d) && XtIsRealized(d) &&
+                    XGetWindowAttributes(XtDisplay(d), XtWindow(d), &a) &&
+                    a.map_state == IsViewable) {
+                    self->done = true;
+                    self->gesture->apply(*self->chooser);
+                    return;
+                }
+                XtAppAddTimeOut(XtWidgetToApplicationContext(d), 50, tick, self);
+            }
+        } pending{chooser.get(), &g};
+        XtAppAddTimeOut(XtWidgetToApplicationContext(chooser->dialog()), 50, Pending::tick, &pending);
+        kwtest::ModalDeadline deadline(20000);
+        EXPECT_EQ(chooser->runModal(), 2);
+        EXPECT_TRUE(pending.done);
+        EXPECT_FALSE(XtIsManaged(chooser->dialog()));
+        EXPECT_FALSE(deadline.expired());
+    }
+}
+
 // The pixel width of the text in the text widget's own font.
 int textWidth(Widget text, const std::string& chars) {
     XmRenderTable fonts = nullptr;

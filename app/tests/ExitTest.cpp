@@ -16,6 +16,7 @@
 #include "editor/SysVar.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 #include "toolkit/testsupport/XvfbServer.h"
+#include "widgets/KwMessageBox.h"
 #include "widgets/testsupport/KwInspector.h"
 
 namespace {
@@ -130,6 +131,77 @@ TEST_F(ExitTest, TwoCloseRequestsShowOneQuestion) {
                 {{"questionMessageBox", "No"}, {"questionMessageBox", "Yes"}}, 300);
     EXPECT_EQ(shown, (std::vector<std::string>{kPspQuestion, kExitQuestion}));
     EXPECT_EQ(exits, 1);
+}
+
+// The first pushbutton below the widget with the label.
+Widget buttonLabelled(Widget w, const std::string& label) {
+    if ((XmIsPushButton(w) || XmIsPushButtonGadget(w)) && apptest::labelOf(w) == label)
+        return w;
+    if (XtIsComposite(w)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+        for (Cardinal i = 0; i < c->composite.num_children; ++i)
+            if (Widget found = buttonLabelled(c->composite.children[i], label))
+                return found;
+    }
+    return nullptr;
+}
+
+// A close request that comes while one of the program's modal dialogs waits for its answer
+// (a message, a question, the Open file dialog) is ignored: the dialog keeps its answer to
+// give, nothing else is asked or reported, and a request after it asks as before.
+TEST_F(ExitTest, CloseRequestsWhileAModalDialogWaitsAreIgnored) {
+    struct Case {
+        const char* what;
+        std::function<void()> command;
+        const char* dialog;
+        const char* button;
+        const char* shownPrefix;
+    };
+    const Case cases[] = {
+        {"an error message",
+         [&] {
+             KtDefaultMessageList.addError("/tmp/chosen.psp is a directory.");
+             KwReportGlobalMessages(main->shell);
+         },
+         "exceptionDialog", "Close", "exceptionDialog: /tmp/chosen.psp is a directory."},
+        {"a question", [&] { KwAskYesNo(main->shell, "Go on?"); }, "questionMessageBox", "No",
+         "questionMessageBox: Go on?"},
+        {"the Open file dialog", [&] { main->window->files().openProbSpec(); }, "probSpecDialog",
+         "Cancel", "probSpecDialog"},
+    };
+    // The request is made from the dialog's own wait: its answer button is held back until
+    // the request returned.
+    struct Request {
+        MotifMainWindow* window;
+        Widget button;
+        static void send(XtPointer data, XtIntervalId*) {
+            auto* self = static_cast<Request*>(data);
+            self->window->files().closeRequest();
+            XtSetSensitive(self->button, True);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request request{main->window.get(), nullptr};
+        auto shown = run(c.command, {{c.dialog, c.button, [&](Widget dialog) {
+                                          if (request.button)
+                                              return;
+                                          request.button = buttonLabelled(dialog, c.button);
+                                          ASSERT_NE(request.button, nullptr);
+                                          XtSetSensitive(request.button, False);
+                                          XtAppAddTimeOut(XtWidgetToApplicationContext(dialog), 0,
+                                                          Request::send, &request);
+                                      }}},
+                         300);
+        ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+        EXPECT_EQ(shown[0].rfind(c.shownPrefix, 0), 0u) << shown[0];
+        EXPECT_EQ(exits, 0);
+        EXPECT_FALSE(KtDefaultMessageList.hasMessages());
+        KtDefaultMessageList.clear();
+        shown = run([&] { main->window->files().closeRequest(); }, {{"questionMessageBox", "No"}});
+        EXPECT_EQ(shown, std::vector<std::string>{kExitQuestion});
+        EXPECT_EQ(exits, 0);
+    }
 }
 
 // ---- The program itself ----

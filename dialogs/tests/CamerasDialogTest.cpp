@@ -53,14 +53,14 @@ TEST_F(CamerasFixture, buildsItsLabelAndFieldAndShowsTheNumberStoredBefore) {
 
 TEST_F(CamerasFixture, okStoresACountFromZeroUp) {
     make();
-    for (const char* text : {"12", "0", "  3  "}) {
+    for (const char* text : {"12", "0", "65535", "  3  "}) {
         dialog.show();
         kwtest::waitIdle();
         dialogtest::setFieldText(dialog.textField(), text);
         dialogtest::press(dialog.okButton());
         EXPECT_FALSE(dialog.isShown()) << text;
     }
-    EXPECT_EQ(oks, 3);
+    EXPECT_EQ(oks, 4);
     EXPECT_EQ(dialog.numberOfCameras(), 3);
 }
 
@@ -103,6 +103,10 @@ const RefusedCase refusedCases[] = {
     {"Word", "four", "Invalid input for Integer."},
     {"Fraction", "2.5", "Invalid input for Integer."},
     {"BeyondTheIntRange", "99999999999", nullptr}, // the reader's own range message
+    // More cameras than a capture counts: the body definition writes a line per camera for
+    // every real marker, which for such a count would fill the disk before the save ended.
+    {"MoreThanACaptureHolds", "65536", "The number of cameras must be at most 65535."},
+    {"TwoThousandMillion", "2000000000", "The number of cameras must be at most 65535."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, RefusedCounts, ::testing::ValuesIn(refusedCases),

@@ -337,6 +337,68 @@ TEST_F(TestModes, ARealDragSolvesOncePerHandledMotionAndEndsAtTheLastPosition) {
     EXPECT_TRUE(allZero(firstFrame()));
 }
 
+// The window closed while a button is held in it gets no release from the server: the drag
+// ends as the window goes, so that nothing is left held (the tumble's axes, a picked point)
+// and, shown again, the pointer moves no point until a new press.
+TEST_F(TestModes, AWindowClosedDuringADragEndsTheDrag) {
+    struct Case {
+        const char* name;
+        bool test; // a measured point dragged in "Test"; else a tumble of the camera
+    } cases[] = {{"a measured point in Test", true}, {"a tumble", false}};
+    attach(model());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setToggle(view->testToggle(), c.test);
+        drawAndSettle();
+        SolvingDrawable& d = view->solvingDrawable();
+        int x = 10, y = 10;
+        KtPoint first;
+        if (c.test) {
+            d.getPoint(0, first);
+            toWidget(first, x, y);
+        }
+        kwtest::pressButtonAt(glWidget(), x, y);
+        pump(30);
+        for (int step = 1; step <= 3; ++step) {
+            kwtest::movePointerTo(glWidget(), x + 4 * step, y);
+            pump(20);
+        }
+        ASSERT_TRUE(view->scene().mButton1Down);
+        if (c.test)
+            ASSERT_GE(d.pickedIndex, 0) << "the press picked no point";
+        else
+            ASSERT_FALSE(view->scene().mRotationAxes.hidden) << "no tumble under way";
+
+        view->hide();
+        pump(50);
+        // The release reaches no window of the view.
+        kwtest::releaseButtonAt(glWidget(), x + 12, y);
+        pump(30);
+        EXPECT_FALSE(view->scene().mButton1Down);
+        EXPECT_TRUE(view->scene().mRotationAxes.hidden);
+        EXPECT_EQ(d.pickedIndex, -1);
+
+        view->show();
+        Display* display = XtDisplay(glWidget());
+        ASSERT_TRUE(runUntil([&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(display, XtWindow(glWidget()), &a) &&
+                   a.map_state == IsViewable;
+        }));
+        pump(50);
+        if (c.test) {
+            KtPoint held;
+            d.getPoint(0, held);
+            kwtest::movePointerTo(glWidget(), x + 40, y + 20);
+            pump(50);
+            KtPoint after;
+            d.getPoint(0, after);
+            EXPECT_NEAR((after - held).length(), 0.0f, 1e-6f) << "the point still follows";
+        }
+        setToggle(view->testToggle(), false);
+    }
+}
+
 TEST_F(TestModes, AChangedMarkerKeepsTheDraggedPointsAndSeedsOnlyItself) {
     attach(model());
     setToggle(view->testToggle(), true);

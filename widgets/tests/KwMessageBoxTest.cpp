@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include <X11/keysym.h>
+#include <X11/Shell.h>
+#include <Xm/Form.h>
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
 #include <Xm/ToggleB.h>
@@ -275,6 +277,47 @@ INSTANTIATE_TEST_SUITE_P(Boxes, OneButtonBoxes, ::testing::ValuesIn(oneButtonCas
                          });
 
 // The message dialog's text for a list built from the oldest message on.
+// A box asked over a widget that takes no input (a field greyed while its dialog holds
+// nothing to edit) still answers its buttons: it must not inherit the insensitivity and
+// leave a modal box nobody can close by its buttons.
+TEST(BoxesOverAnInsensitiveWidget, answerTheirButtons) {
+    VANDRA_REQUIRE_XT_APP();
+    Widget shell = XtCreatePopupShell("insensitiveOwner", topLevelShellWidgetClass,
+                                      kwtest::topLevel(), nullptr, 0);
+    Widget form = XmCreateForm(shell, const_cast<char*>("ownerForm"), nullptr, 0);
+    Widget field = XmCreateText(form, const_cast<char*>("greyedField"), nullptr, 0);
+    XtManageChild(field);
+    XtManageChild(form);
+    XtRealizeWidget(shell);
+    XtSetSensitive(form, False);
+    struct Case {
+        const char* name;
+        std::function<int()> ask;
+        int result;
+    };
+    const Case cases[] = {
+        {"errorMessageBox", [&] { KwReportError(field, "It failed."); return 1; }, 1},
+        {"questionMessageBox", [&] { return int(KwAskYesNo(field, "Go on?")); }, 1},
+        {"questionMessageBox", [&] { return int(KwAskYesNoCancel(field, "Save it?")); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kwtest::ModalDeadline deadline;
+        bool okSensitive = false;
+        kwtest::whenShown(c.name, [&](Widget box) {
+            Widget ok = XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON);
+            okSensitive = XtIsSensitive(ok);
+            kwtest::click(ok);
+        });
+        EXPECT_EQ(c.ask(), c.result);
+        EXPECT_TRUE(okSensitive);
+        EXPECT_FALSE(deadline.expired());
+        kwtest::waitIdle();
+        EXPECT_EQ(kwtest::findShown(c.name), nullptr);
+    }
+    XtDestroyWidget(shell);
+}
+
 struct ComposeCase {
     const char* label;
     std::vector<std::pair<bool, const char*>> oldestFirst; // (is warning, text)
