@@ -4,12 +4,13 @@
 // can hold, or text that is no integer, keeps the dialog open.
 #pragma once
 
+#include "probdata/KhBodyDefData.h"
 #include "widgets/KwDialog.h"
 
 class CamerasDialog : public KwDialog<CamerasDialog> {
 public:
-    // The most cameras a capture numbers (its raw data count them in 16 bits).
-    static constexpr int kMaxCameras = 65535;
+    // The most cameras a body definition counts.
+    static constexpr int kMaxCameras = kKhMaxCameras;
 
     CamerasDialog();
     ~CamerasDialog() override;

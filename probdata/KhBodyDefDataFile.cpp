@@ -635,7 +635,7 @@ void KhBodyDefData::read(std::istream& is, const KhProbDefData* def, const KtStr
         KhStreamCursor& counts = in.cursor();
         counts >> numCameras;
         counts.ignore(80, '\n');
-        if (counts.good() && numCameras < 0) {
+        if (counts.good() && (numCameras < 0 || numCameras > kKhMaxCameras)) {
             KtReportError("Invalid number of cameras: %d.", numCameras);
             clear();
             return;
@@ -1036,7 +1036,7 @@ void KhBodyDefData::setMerged(const KhBodyDefData& base, const KhBodyDefData& su
 // ---- Writing ----
 
 bool KhBodyDefData::checkWritable() const {
-    if (numCameras < 0) {
+    if (numCameras < 0 || numCameras > kKhMaxCameras) {
         KtReportError("The number of cameras (%d) cannot be written to a body definition file.",
                       numCameras);
         return false;
