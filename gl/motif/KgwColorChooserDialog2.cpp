@@ -14,6 +14,7 @@
 #include <string>
 
 #include "math/KtColor.h"
+#include "widgets/KwAccelerator.h"
 #include "widgets/KwArgList.h"
 #include "widgets/KwStyle.h"
 #include "widgets/KwTextField.h"
@@ -270,6 +271,7 @@ void KgwColorChooserDialog2::removeCancelButton() {
     if (!dialog)
         return;
     Widget cancel = KwWidgetByName(dialog, cancelLabel.chars());
+    KwRemoveAccelerator(cancel);
     XtUnmanageChild(cancel);
     buttonColumn.remove(cancel);
     buttonColumn.align();
@@ -370,6 +372,8 @@ void KgwColorChooserDialog2::create(Widget parent, const char* name, const KwArg
         made[2], XmNactivateCallback,
         [](Widget, XtPointer d, XtPointer) { chooserOf(d)->call(chooserOf(d)->cancelCallback); },
         this);
+    // Escape is Cancel, as in the program's other dialogs.
+    KwAddAccelerator(made[2], KtStr("<Key>Esc"));
     XtManageChild(buttons);
 
     // Hue, saturation and value rows.

@@ -1,7 +1,7 @@
 // The colour chooser on the private X server: its fields found by name after create and
 // setColor, keystrokes in the hexadecimal fields kept or refused by the check (each kept one
 // calling changed), HSV text ignored when out of range or unchanged, the arrows, the window
-// manager's close acting as Cancel, and OK and Apply handing the chosen colour over.
+// manager's close and Escape acting as Cancel, and OK and Apply handing the chosen colour over.
 #include "gl/motif/tests/KgwEventLoop.h"
 #include "widgets/testsupport/KwTestApp.h"
 
@@ -169,6 +169,10 @@ TEST_F(ChooserTest, HsvTextArrowsAndWindowClose) {
     kwtest::closeWindow(XtParent(chooser->dialog));
     ASSERT_TRUE(runUntil([&] { return counts.cancel == 1; }));
     EXPECT_TRUE(chooser->isVisible());
+
+    // Escape is Cancel too, wherever the focus is in the dialog.
+    kwtest::pressKey(hue, XK_Escape);
+    ASSERT_TRUE(runUntil([&] { return counts.cancel == 2; }));
 }
 
 // OK and Apply pressed for real: each callback receives the chosen colour; the owner's OK
