@@ -932,6 +932,19 @@ void KhProbDefData::readIncludes(std::istream& is) {
 
 // ---- Writing ----
 
+const char* KhSysVarDescriptionProblem(const KtStr& description) {
+    const char* d = description.charsOrEmpty();
+    const size_t length = strlen(d);
+    if (strchr(d, '\n') || strchr(d, '\r'))
+        return "holds a line break";
+    if (length > size_t(kMaxDescription))
+        return "is longer than 75 characters";
+    // The reader trims the rest of the line: blanks at either end would not come back.
+    if (length > 0 && (isBlank(d[0]) || isBlank(d[length - 1])))
+        return "begins or ends with a blank";
+    return nullptr;
+}
+
 bool KhProbDefData::checkWritable() const {
     bool ok = true;
     auto refuse = [&ok](const KtStr& text) {
@@ -942,16 +955,12 @@ bool KhProbDefData::checkWritable() const {
         const KhPDDSysVar* var = sysVars[i];
         if (!var)
             continue;
-        const char* d = var->description.charsOrEmpty();
-        const bool lineBreak = strchr(d, '\n') || strchr(d, '\r');
-        if (!lineBreak && int(strlen(d)) <= kMaxDescription)
+        const char* why = KhSysVarDescriptionProblem(var->description);
+        if (!why)
             continue;
         KtOSStream text;
-        text << "System variable " << var->id << " cannot be written: its description ";
-        if (lineBreak)
-            text << "holds a line break.";
-        else
-            text << "is longer than " << kMaxDescription << " characters.";
+        text << "System variable " << var->id << " cannot be written: its description " << why
+             << ".";
         refuse(KtStr(text.text()));
     }
     const int sysVarCount = countOf(sysVars);
