@@ -9,6 +9,8 @@
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
 #include "model/KaBodyMap.h"
+#include "probdata/KhBodyDefData.h"
+#include "probdata/KhProbDefData.h"
 #include "model/KaTransform.h"
 #include "scene/KagBody.h"
 #include "toolkit/KtList.h"
@@ -289,6 +291,24 @@ void EditorBodyCommands::_renameOk() {
         // An empty name would take the body out of the problem definition behind the back of
         // Delete From Problem Definition, its markers and transforms left behind.
         KwReportError(dialog.dialogWidget(), "The Problem Definition body name cannot be empty.");
+        return;
+    }
+    // Refused while typed, for what the problem definition and body definition writers would
+    // refuse at Save All Changes: there the first file is written before the second refuses.
+    const char* why = KhNameFieldProblem(name, false);
+    if (!why)
+        why = KhBodyDefNameProblem(name);
+    if (why) {
+        KwReportError(dialog.dialogWidget(),
+                      (KtStr("The Problem Definition body name cannot be saved: it ") + why + ".")
+                          .chars());
+        return;
+    }
+    KagBody* const* target = _renameTarget.resolve(_editor.model, _editor.modelGeneration());
+    if (target && _editor.model->probDefBodyName(*target) != name &&
+        _editor.model->isProbDefName(name)) {
+        KwReportError(dialog.dialogWidget(),
+                      "Another body of the Problem Definition already has that name.");
         return;
     }
     dialog.hide();

@@ -8,6 +8,7 @@
 #include "editor/ProbSpecModel.h"
 #include "editor/motif/MotifPoseItems.h"
 #include "editor/motif/ReplaceDialog.h"
+#include "probdata/KhProbDefData.h"
 #include "widgets/KwMessageBox.h"
 #include "widgets/KwXUtil.h"
 
@@ -85,8 +86,15 @@ void EditorSysVarCommands::rename(MotifSVItem* row) {
 
 void EditorSysVarCommands::_renameConfirmed(ReplaceDialog* dialog, void* commands) {
     EditorSysVarCommands* self = commandsOf(commands);
-    dialog->hide();
     const KtStr text = dialog->replaceText();
+    // Refused while typed, in the words the problem definition writer would refuse it in at
+    // Save All Changes; the dialog stays up with the text.
+    if (const char* why = KhSysVarDescriptionProblem(text)) {
+        KwReportError(dialog->dialogWidget(),
+                      (KtStr("The system variable name cannot be saved: it ") + why + ".").chars());
+        return;
+    }
+    dialog->hide();
     if (self->_editor.actOnTarget(self->_renameTarget, [&](const SysVarTarget& target) {
             self->_editor.model->setSysVarDescription(target.id, text);
         }))

@@ -104,9 +104,20 @@ KhScaleDefData::ScaleVar MotifEditScaleVarDialog::scaleVar() const {
         KtReportError("No value given for Name.");
         return var;
     }
+    // Refused while typed, as the scale definition writer would refuse it at Save All Changes.
+    if (!KhScaleVarNameWritable(name)) {
+        KtReportError("The name '%s' cannot be saved so that it reads back unchanged.",
+                      name.chars());
+        return var;
+    }
     var.name = name;
     KtStr description = fieldText(_descriptionField);
     description.trimLeading().trimTrailing();
+    if (description.length() > 0 && !KhScaleDefTextWritable(description)) {
+        KtReportError("The description '%s' cannot be saved so that it reads back unchanged.",
+                      description.chars());
+        return var;
+    }
     if (description.length() > 0)
         var.description = description;
     const KtMessageMark beforeUpper = KtDefaultMessageList.mark();

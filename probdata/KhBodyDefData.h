@@ -78,6 +78,10 @@ struct KhBodyDefInclude {
     KtStr bodyNameSuffix; // appended to the included file's body names; may be null
 };
 
+// Why a body name would not read back as it is from a line of the body definition file, as a
+// phrase that follows "it" ("holds a line break"), or null when it reads back.
+const char* KhBodyDefNameProblem(const KtStr& name);
+
 // The graphics id of the first problem-definition body whose name equals `name` regardless of
 // letter case, or -1.
 int KhGraphicsIdForBodyName(const KtStr& name, const KtDArray<KhPDDBodyMap*>& bodies);

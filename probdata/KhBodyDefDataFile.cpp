@@ -206,20 +206,6 @@ bool readName(KhRecordStream& s, KtStr* name) {
     return true;
 }
 
-// A single-line text that the reader takes back as it is: no line break, nothing the trimming
-// of the reader would remove.
-bool holdsAsLine(const KtStr& text) {
-    if (text.isNull() || text.length() == 0)
-        return true;
-    const char* s = text.chars();
-    int n = text.length();
-    // A line break or a zero byte ends the span early.
-    if (std::strcspn(s, "\r\n") != size_t(n))
-        return false;
-    return !std::isspace(static_cast<unsigned char>(s[0])) &&
-           !std::isspace(static_cast<unsigned char>(s[n - 1]));
-}
-
 // The body definitions being read with their includes resolved.
 KtIncludeChain& includeChain() {
     static KtIncludeChain chain;
@@ -1035,6 +1021,21 @@ void KhBodyDefData::setMerged(const KhBodyDefData& base, const KhBodyDefData& su
 
 // ---- Writing ----
 
+const char* KhBodyDefNameProblem(const KtStr& name) {
+    if (name.isNull() || name.length() == 0)
+        return nullptr;
+    const char* s = name.chars();
+    const size_t n = size_t(name.length());
+    // A line break or a zero byte ends the span early.
+    if (std::strcspn(s, "\r\n") != n)
+        return "holds a line break";
+    // The reader trims the line it reads the name from.
+    if (std::isspace(static_cast<unsigned char>(s[0])) ||
+        std::isspace(static_cast<unsigned char>(s[n - 1])))
+        return "begins or ends with a blank";
+    return nullptr;
+}
+
 bool KhBodyDefData::checkWritable() const {
     if (numCameras < 0 || numCameras > kKhMaxCameras) {
         KtReportError("The number of cameras (%d) cannot be written to a body definition file.",
@@ -1047,7 +1048,7 @@ bool KhBodyDefData::checkWritable() const {
             KtReportError("Body #%d is missing and cannot be written.", i + 1);
             return false;
         }
-        if (!holdsAsLine(body->name)) {
+        if (KhBodyDefNameProblem(body->name)) {
             KtReportError("The body name '%s' cannot be written to a body definition file.",
                           body->name.charsOrEmpty());
             return false;

@@ -210,6 +210,15 @@ private:
     void _compactAll();
 };
 
+// Why a system variable description would not read back as it is from the file, as a phrase
+// that follows "it" ("holds a line break"), or null when it reads back.
+const char* KhSysVarDescriptionProblem(const KtStr& description);
+
+// Why a name cannot stand in a name field of the file (a body, a parent, a marker's body), as a
+// phrase that follows "it" ("holds a line break"), or null when it can; the empty name only
+// where mayBeEmpty.
+const char* KhNameFieldProblem(const KtStr& name, bool mayBeEmpty);
+
 // Name fields of the file: a name of at most 20 characters padded to 20, a longer one quoted
 // and followed by one blank. The reader gives false when no name could be read.
 void KhWriteNameField(std::ostream& os, const KtStr& name);

@@ -188,8 +188,9 @@ void writeNameField(KhLineBuffer& out, const KtStr& name) {
     }
 }
 
-// Why a name cannot stand in a name field, or null when it can.
-const char* nameFieldProblem(const KtStr& name, bool mayBeEmpty) {
+} // namespace
+
+const char* KhNameFieldProblem(const KtStr& name, bool mayBeEmpty) {
     const char* text = name.charsOrEmpty();
     const size_t beforeBreak = strcspn(text, "\n\r");
     if (text[beforeBreak] != '\0')
@@ -203,6 +204,8 @@ const char* nameFieldProblem(const KtStr& name, bool mayBeEmpty) {
         return "begins with a double quote";
     return nullptr;
 }
+
+namespace {
 
 bool finite(float value) {
     return std::isfinite(value);
@@ -932,6 +935,19 @@ void KhProbDefData::readIncludes(std::istream& is) {
 
 // ---- Writing ----
 
+const char* KhSysVarDescriptionProblem(const KtStr& description) {
+    const char* d = description.charsOrEmpty();
+    const size_t length = strlen(d);
+    if (strchr(d, '\n') || strchr(d, '\r'))
+        return "holds a line break";
+    if (length > size_t(kMaxDescription))
+        return "is longer than 75 characters";
+    // The reader trims the rest of the line: blanks at either end would not come back.
+    if (length > 0 && (isBlank(d[0]) || isBlank(d[length - 1])))
+        return "begins or ends with a blank";
+    return nullptr;
+}
+
 bool KhProbDefData::checkWritable() const {
     bool ok = true;
     auto refuse = [&ok](const KtStr& text) {
@@ -942,16 +958,12 @@ bool KhProbDefData::checkWritable() const {
         const KhPDDSysVar* var = sysVars[i];
         if (!var)
             continue;
-        const char* d = var->description.charsOrEmpty();
-        const bool lineBreak = strchr(d, '\n') || strchr(d, '\r');
-        if (!lineBreak && int(strlen(d)) <= kMaxDescription)
+        const char* why = KhSysVarDescriptionProblem(var->description);
+        if (!why)
             continue;
         KtOSStream text;
-        text << "System variable " << var->id << " cannot be written: its description ";
-        if (lineBreak)
-            text << "holds a line break.";
-        else
-            text << "is longer than " << kMaxDescription << " characters.";
+        text << "System variable " << var->id << " cannot be written: its description " << why
+             << ".";
         refuse(KtStr(text.text()));
     }
     const int sysVarCount = countOf(sysVars);
@@ -962,12 +974,12 @@ bool KhProbDefData::checkWritable() const {
         if (!body)
             continue;
         const KtStr name = body->name.isNull() ? KtStr("") : body->name;
-        if (const char* why = nameFieldProblem(body->name, false)) {
+        if (const char* why = KhNameFieldProblem(body->name, false)) {
             refuse("Body name \"" + name + "\" cannot be written: it " + why + ".");
         } else if (!bodyNames.insert(trimmedView(name.charsOrEmpty(), size_t(name.length())))) {
             refuse("Body name \"" + name + "\" cannot be written: it is used twice.");
         }
-        if (const char* why = nameFieldProblem(body->parent, false))
+        if (const char* why = KhNameFieldProblem(body->parent, false))
             refuse("The parent name of body \"" + name + "\" cannot be written: it " + why + ".");
         bool orderOk = body->transformOrder.count() == KhPDDBodyMap::kTransformCount &&
                        body->mappings.count() == KhPDDBodyMap::kTransformCount;
@@ -1012,7 +1024,7 @@ bool KhProbDefData::checkWritable() const {
         }
     }
     auto checkMarker = [&](const KhPDDMarker& m, const KtStr& body) {
-        if (const char* why = nameFieldProblem(body, true)) {
+        if (const char* why = KhNameFieldProblem(body, true)) {
             KtOSStream text;
             text << "The body name of marker " << m.id << " cannot be written: it " << why << ".";
             refuse(KtStr(text.text()));
@@ -1038,7 +1050,7 @@ bool KhProbDefData::checkWritable() const {
     for (int i = 0; i < artificialMarkers.count(); ++i) {
         if (artificialMarkers[i]) {
             checkMarker(*artificialMarkers[i], artificialMarkers[i]->body);
-            if (const char* why = nameFieldProblem(artificialMarkers[i]->secondBody, true)) {
+            if (const char* why = KhNameFieldProblem(artificialMarkers[i]->secondBody, true)) {
                 KtOSStream text;
                 text << "The second body name of marker " << artificialMarkers[i]->id
                      << " cannot be written: it " << why << ".";

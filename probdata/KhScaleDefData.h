@@ -310,3 +310,10 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& os, const KhScaleDefData::ScaleFloat& number);
+
+// Whether a text written as a token of the file (a scaling variable's description, a body of a
+// global constraint) reads back unchanged.
+bool KhScaleDefTextWritable(const KtStr& text);
+// Whether a scaling variable's name reads back unchanged and can name it in a mapping: not a
+// whole number the reader takes as a mapping code.
+bool KhScaleVarNameWritable(const KtStr& name);

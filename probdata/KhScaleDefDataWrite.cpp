@@ -927,6 +927,15 @@ void ScaleDefWriter::_writeSections() {
 
 } // namespace
 
+bool KhScaleDefTextWritable(const KtStr& text) {
+    return tokenKind(text) != TokenKind::Unwritable;
+}
+
+bool KhScaleVarNameWritable(const KtStr& name) {
+    int value = 0;
+    return KhScaleDefTextWritable(name) && !(KhParseWholeInt(name, &value) && value <= 0);
+}
+
 bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) const {
     const KtMessageMark mark = KtDefaultMessageList.mark();
     ScaleDefWriter writer(*this, probDef);

@@ -313,6 +313,50 @@ INSTANTIATE_TEST_SUITE_P(
                       RenameCase{"empty", "", false}),
     [](const ::testing::TestParamInfo<RenameCase>& info) { return std::string(info.param.name); });
 
+// A name the files could not give back as typed, or one another body has, is refused in the
+// dialog with the reason; names the files hold as they are go through.
+TEST_F(BodyCommands, RenameRefusesANameTheFilesWouldNotGiveBack) {
+    struct Case {
+        const char* typed;
+        const char* error; // null: renamed
+    } cases[] = {
+        {" Chest", "The Problem Definition body name cannot be saved: it begins or ends with a "
+                   "blank."},
+        {"\tChest", "The Problem Definition body name cannot be saved: it begins or ends with a "
+                    "blank."},
+        {"\"Chest", "The Problem Definition body name cannot be saved: it begins with a double "
+                    "quote."},
+        {"Spine", "Another body of the Problem Definition already has that name."},
+        {"Ch\test {#;:}\\", nullptr},
+        {"Ch\xc3\xa9st", nullptr},
+        {"Chest", nullptr},
+    };
+    for (const Case& c : cases) {
+        model().setProbDefBodyName(body(3), "Chest");
+        editor().rename(body(3));
+        ReplaceDialog& dialog = editor().renameDialog();
+        dialogtest::setFieldText(dialog.replaceField(), c.typed);
+        std::string error;
+        {
+            kwtest::ModalDeadline deadline;
+            const kwtest::ShownWatch watch = kwtest::watchMessageBox("errorMessageBox", &error);
+            dialog.okPressed();
+            kwtest::runFor(100);
+        }
+        if (!c.error) {
+            EXPECT_EQ(error, "") << c.typed;
+            EXPECT_EQ(pdName(3), c.typed);
+            EXPECT_FALSE(dialog.isShown()) << c.typed;
+            continue;
+        }
+        EXPECT_EQ(error, c.error) << c.typed;
+        EXPECT_EQ(pdName(3), "Chest") << c.typed;
+        EXPECT_TRUE(dialog.isShown()) << c.typed;
+        dialog.hide();
+    }
+    EXPECT_EQ(pdName(2), "Spine");
+}
+
 TEST_F(BodyCommands, TooLongANameIsReportedInItsWords) {
     editor().rename(body(3));
     dialogtest::setFieldText(editor().renameDialog().replaceField(), "123456789012345678901");

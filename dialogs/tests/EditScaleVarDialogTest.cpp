@@ -152,6 +152,17 @@ const TypedCase typedCases[] = {
     {"BlankName", "   ", "d", "<null> <null> -3.40282e+38..3.40282e+38",
      "No value given for Name."},
     {"EmptyName", "", "", "<null> <null> -3.40282e+38..3.40282e+38", "No value given for Name."},
+    // What the scale definition file could not give back is refused while typed.
+    {"NameBeginningWithAQuote", "\"x", "d", "<null> <null> -3.40282e+38..3.40282e+38",
+     "The name '\"x' cannot be saved so that it reads back unchanged."},
+    {"NameOfAMappingCode", "-1", "d", "<null> <null> -3.40282e+38..3.40282e+38",
+     "The name '-1' cannot be saved so that it reads back unchanged."},
+    {"DescriptionWithQuotesAndBlanks", "n", "say \"hi\"", "\"n\" <null> -3.40282e+38..3.40282e+38",
+     "The description 'say \"hi\"' cannot be saved so that it reads back unchanged."},
+    {"DescriptionOpeningABlockBeforeAComment", "n", "a{ #b", "\"n\" <null> -3.40282e+38..3.40282e+38",
+     "The description 'a{ #b' cannot be saved so that it reads back unchanged."},
+    {"PunctuationAndUtf8Kept", "\xc3\xa9;:#}", "upper {arm} \\", "\"\xc3\xa9;:#}\" \"upper {arm} \\\" 0..1",
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fields, TypedNames, ::testing::ValuesIn(typedCases),

@@ -97,6 +97,55 @@ TEST_F(SysVarCommands, RenameShowsTheDescriptionAndStoresTheTypedTextAsIs) {
     EXPECT_EQ(desc(2), typed);
 }
 
+// A name the problem definition file could not give back as typed is refused in the dialog,
+// which stays up with the text; the variable keeps its name.
+TEST_F(SysVarCommands, RenameRefusesANameTheFileWouldNotGiveBack) {
+    struct Case {
+        const char* typed;
+        const char* error;
+    } cases[] = {
+        {"  Knee", "The system variable name cannot be saved: it begins or ends with a blank."},
+        {"\tKnee", "The system variable name cannot be saved: it begins or ends with a blank."},
+        {"Kn\nee", "The system variable name cannot be saved: it holds a line break."},
+        {"", nullptr},
+    };
+    std::string longName(76, 'k');
+    const std::string before = desc(2);
+    for (const Case& c : cases) {
+        select({2});
+        client().rename(row(2));
+        ReplaceDialog& dialog = editor().sysVarRenameDialog();
+        dialogtest::setFieldText(dialog.replaceField(), c.typed);
+        std::string error;
+        if (c.error) {
+            kwtest::ModalDeadline deadline;
+            kwtest::answerMessageBox("errorMessageBox", &error);
+            dialog.okPressed();
+            kwtest::runFor(100);
+            EXPECT_EQ(error, c.error) << c.typed;
+            EXPECT_TRUE(dialog.isShown()) << c.typed;
+            EXPECT_EQ(desc(2), before) << c.typed;
+            dialog.hide();
+            continue;
+        }
+        dialog.okPressed();
+        EXPECT_FALSE(dialog.isShown()) << "an empty name reads back empty";
+        EXPECT_EQ(desc(2), c.typed);
+    }
+    select({3});
+    client().rename(row(3));
+    const std::string third = desc(3);
+    dialogtest::setFieldText(editor().sysVarRenameDialog().replaceField(), longName);
+    std::string error;
+    kwtest::ModalDeadline deadline;
+    kwtest::answerMessageBox("errorMessageBox", &error);
+    editor().sysVarRenameDialog().okPressed();
+    kwtest::runFor(100);
+    EXPECT_EQ(error, "The system variable name cannot be saved: it is longer than 75 characters.");
+    EXPECT_EQ(desc(3), third);
+    editor().sysVarRenameDialog().hide();
+}
+
 // The dialog acts on the variable it was opened for; a variable that is no longer what the
 // dialog showed (its id now names another one) is left alone.
 TEST_F(SysVarCommands, RenameActsOnTheVariableItWasOpenedFor) {

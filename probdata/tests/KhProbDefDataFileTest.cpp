@@ -958,6 +958,47 @@ TEST(KhProbDefDataFile, RefusedNamesSayWhy) {
     KtDefaultMessageList.clear();
 }
 
+// A description as typed in a rename either reads back as it is or is refused with the reason:
+// the reader trims the rest of the line, so blanks at its ends would be lost without a word.
+TEST(KhProbDefDataFile, DescriptionsReadBackOrAreRefused) {
+    struct Case {
+        const char* description;
+        const char* message; // null: written and read back unchanged
+    } cases[] = {
+        {"Pelvis TX", nullptr},
+        {"", nullptr},
+        {"a\tb {c} #d ;e :f \"g\" \\", nullptr},
+        {"\xc3\xa9l\xc3\xa9ment", nullptr},
+        {"  lead", "System variable 1 cannot be written: its description begins or ends with a blank."},
+        {"trail ", "System variable 1 cannot be written: its description begins or ends with a blank."},
+        {"\ttab", "System variable 1 cannot be written: its description begins or ends with a blank."},
+        {"x\r", "System variable 1 cannot be written: its description holds a line break."},
+    };
+    for (const Case& c : cases) {
+        PDDBuilder b;
+        b.sysVar(1, c.description);
+        KtDefaultMessageList.clear();
+        std::ostringstream os;
+        const bool written = b.def.write(os);
+        std::vector<std::string> messages = takeMessages();
+        if (c.message) {
+            EXPECT_FALSE(written) << c.description;
+            EXPECT_EQ(os.str(), "") << c.description;
+            EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.description;
+            EXPECT_NE(KhSysVarDescriptionProblem(c.description), nullptr) << c.description;
+            continue;
+        }
+        ASSERT_TRUE(written) << c.description;
+        EXPECT_EQ(KhSysVarDescriptionProblem(c.description), nullptr) << c.description;
+        KhProbDefData back;
+        readText(back, os.str());
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{}) << c.description;
+        ASSERT_EQ(back.sysVars.count(), 1) << c.description;
+        EXPECT_EQ(std::string(back.sysVars[0]->description.charsOrEmpty()), c.description);
+    }
+    KtDefaultMessageList.clear();
+}
+
 TEST(KhProbDefDataFile, DescriptionOfSeventyFiveCharactersRoundTrips) {
     PDDBuilder b;
     b.sysVar(1, std::string(75, 'd').c_str());
