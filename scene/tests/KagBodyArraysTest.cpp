@@ -577,6 +577,108 @@ INSTANTIATE_TEST_SUITE_P(
                       FanCase{"TwoHundredTrianglesOverAVertexOutsideTheList", 200, true}),
     [](const ::testing::TestParamInfo<FanCase>& info) { return std::string(info.param.name); });
 
+// Two layers of textured triangles over a two-row grid in the z = 0 plane (every facet normal
+// +z), each vertex held by up to a dozen triangle corners: the corners' texture coordinates
+// and the vertices' normals decide how many array vertices a vertex has (one, when its smooth
+// and flat corners coincide at one coordinate; up to one smooth and one flat per corner when
+// every corner has a coordinate of its own), and a vertex's uses come back to a coordinate it
+// had before or go to a new one. Each corner's smooth and flat index is the one a map over
+// whole keys gives in registration order.
+struct SharedCornerCase {
+    const char* name;
+    KtPoint normal;                           // of every vertex
+    std::function<float(int, int)> coordinate; // s (and t) of corner j of triangle k
+};
+
+class KagBodyArraysSharedCornerTest : public ::testing::TestWithParam<SharedCornerCase> {};
+
+TEST_P(KagBodyArraysSharedCornerTest, EveryCornerHasTheIndexOfItsKeysFirstRegistration) {
+    const SharedCornerCase& c = GetParam();
+    const int n = 12;
+    KagBody b;
+    std::vector<KagVertex*> row[2];
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x <= n; ++x)
+            row[y].push_back(addVertex(b, float(x), float(y), 0, c.normal));
+    KagMaterial m;
+    std::vector<KagTexturedPolygon*> triangles;
+    for (int layer = 0; layer < 2; ++layer)
+        for (int x = 0; x < n; ++x)
+            for (int half = 0; half < 2; ++half) {
+                const int k = int(triangles.size());
+                std::vector<KagVertex*> loop =
+                    half == 0 ? std::vector<KagVertex*>{row[0][size_t(x)], row[0][size_t(x) + 1],
+                                                        row[1][size_t(x) + 1]}
+                              : std::vector<KagVertex*>{row[0][size_t(x)], row[1][size_t(x) + 1],
+                                                        row[1][size_t(x)]};
+                std::vector<std::pair<float, float>> st;
+                for (int j = 0; j < 3; ++j)
+                    st.emplace_back(c.coordinate(k, j), 1.0f - c.coordinate(k, j));
+                triangles.push_back(addTextured(b, loop, st));
+                triangles.back()->material = &m;
+            }
+    rebuild(b);
+
+    using Key = std::tuple<const KagVertex*, float, float, float, float, float>;
+    std::map<Key, unsigned> first;
+    std::vector<Key> byIndex;
+    auto indexOf = [&](const Key& key) {
+        auto found = first.emplace(key, unsigned(byIndex.size()));
+        if (found.second)
+            byIndex.push_back(key);
+        return found.first->second;
+    };
+    std::vector<unsigned> smooth, flat;
+    for (KagTexturedPolygon* p : triangles)
+        for (int j = 0; j < 3; ++j) {
+            const KagVertex* v = p->vertices[j];
+            const KaTextureCoords& st = p->textureCoords[j];
+            const KtPoint& vn = v->normal, &f = p->facetNormal;
+            smooth.push_back(indexOf(Key(v, st.s, st.t, vn.x, vn.y, vn.z)));
+            flat.push_back(indexOf(Key(v, st.s, st.t, f.x, f.y, f.z)));
+        }
+    ASSERT_EQ(int(3 * byIndex.size()), b.vertexArray.count());
+    for (size_t i = 0; i < byIndex.size(); ++i) {
+        const Key& k = byIndex[i];
+        const float expected[8] = {std::get<0>(k)->x, std::get<0>(k)->y, std::get<0>(k)->z,
+                                   std::get<3>(k),    std::get<4>(k),    std::get<5>(k),
+                                   std::get<1>(k),    std::get<2>(k)};
+        const float actual[8] = {b.vertexArray[int(3 * i)],     b.vertexArray[int(3 * i + 1)],
+                                 b.vertexArray[int(3 * i + 2)], b.normalArray[int(3 * i)],
+                                 b.normalArray[int(3 * i + 1)], b.normalArray[int(3 * i + 2)],
+                                 b.texCoordArray[int(2 * i)],   b.texCoordArray[int(2 * i + 1)]};
+        for (int q = 0; q < 8; ++q)
+            EXPECT_EQ(expected[q], actual[q]) << "array vertex " << i << " value " << q;
+    }
+    ASSERT_EQ(1u, b.renderElements.size());
+    auto* g = dynamic_cast<KagPolyGroupRenderElement*>(b.renderElements[0]);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(int(triangles.size()), g->smoothTriangles.triangleCount);
+    EXPECT_EQ(smooth, std::vector<unsigned>(g->smoothTriangles.indices,
+                                            g->smoothTriangles.indices + smooth.size()));
+    EXPECT_EQ(flat, std::vector<unsigned>(g->flatTriangles.indices,
+                                          g->flatTriangles.indices + flat.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedCorners, KagBodyArraysSharedCornerTest,
+    ::testing::Values(
+        SharedCornerCase{"OneCoordinateAndTheFacetNormal", KtPoint(0, 0, 1),
+                         [](int, int) { return 0.0f; }},
+        SharedCornerCase{"OneCoordinateAndANormalOfTheirOwn", KtPoint(0.6f, 0, 0.8f),
+                         [](int, int) { return 0.0f; }},
+        SharedCornerCase{"TwoCoordinatesInTurn", KtPoint(0.6f, 0, 0.8f),
+                         [](int k, int) { return k % 2 ? 0.5f : 0.0f; }},
+        SharedCornerCase{"ThreeCoordinatesInTurnWithTheFacetNormal", KtPoint(0, 0, 1),
+                         [](int k, int j) { return float((k + j) % 3) / 4.0f; }},
+        SharedCornerCase{"NegativeAndPositiveZeroAsOneCoordinate", KtPoint(0.6f, 0, 0.8f),
+                         [](int k, int) { return k % 2 ? -0.0f : 0.0f; }},
+        SharedCornerCase{"EveryCornerACoordinateOfItsOwn", KtPoint(0.6f, 0, 0.8f),
+                         [](int k, int j) { return float(3 * k + j) / 256.0f; }}),
+    [](const ::testing::TestParamInfo<SharedCornerCase>& info) {
+        return std::string(info.param.name);
+    });
+
 TEST(KagBodyArraysTest, TriangulationFans) {
     KagPolygonList list;
     for (int c : {4, 2, 3})
