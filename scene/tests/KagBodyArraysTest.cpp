@@ -503,6 +503,52 @@ struct FanCase {
 
 class KagBodyArraysFanTest : public ::testing::TestWithParam<FanCase> {};
 
+// The body's arrays and its one render group against a map over whole corner keys (vertex,
+// texture coordinate, normal), indices given in the order of first registration: every smooth
+// and flat index and every array value.
+void expectCornersByWholeKeys(const KagBody& b,
+                              const std::vector<KagTexturedPolygon*>& polygons) {
+    using Key = std::tuple<const KagVertex*, float, float, float, float, float>;
+    std::map<Key, unsigned> first;
+    std::vector<Key> byIndex;
+    auto indexOf = [&](const Key& key) {
+        auto found = first.emplace(key, unsigned(byIndex.size()));
+        if (found.second)
+            byIndex.push_back(key);
+        return found.first->second;
+    };
+    std::vector<unsigned> smooth, flat;
+    for (KagTexturedPolygon* p : polygons)
+        for (int j = 0; j < 3; ++j) {
+            const KagVertex* v = p->vertices[j];
+            const KaTextureCoords& st = p->textureCoords[j];
+            const KtPoint& n = v->normal, &f = p->facetNormal;
+            smooth.push_back(indexOf(Key(v, st.s, st.t, n.x, n.y, n.z)));
+            flat.push_back(indexOf(Key(v, st.s, st.t, f.x, f.y, f.z)));
+        }
+    ASSERT_EQ(int(3 * byIndex.size()), b.vertexArray.count());
+    for (size_t i = 0; i < byIndex.size(); ++i) {
+        const Key& k = byIndex[i];
+        const float expected[8] = {std::get<0>(k)->x, std::get<0>(k)->y, std::get<0>(k)->z,
+                                   std::get<3>(k),    std::get<4>(k),    std::get<5>(k),
+                                   std::get<1>(k),    std::get<2>(k)};
+        const float actual[8] = {b.vertexArray[int(3 * i)],     b.vertexArray[int(3 * i + 1)],
+                                 b.vertexArray[int(3 * i + 2)], b.normalArray[int(3 * i)],
+                                 b.normalArray[int(3 * i + 1)], b.normalArray[int(3 * i + 2)],
+                                 b.texCoordArray[int(2 * i)],   b.texCoordArray[int(2 * i + 1)]};
+        for (int q = 0; q < 8; ++q)
+            EXPECT_EQ(expected[q], actual[q]) << "array vertex " << i << " value " << q;
+    }
+    ASSERT_EQ(1u, b.renderElements.size());
+    auto* g = dynamic_cast<KagPolyGroupRenderElement*>(b.renderElements[0]);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(int(polygons.size()), g->smoothTriangles.triangleCount);
+    EXPECT_EQ(smooth, std::vector<unsigned>(g->smoothTriangles.indices,
+                                            g->smoothTriangles.indices + smooth.size()));
+    EXPECT_EQ(flat, std::vector<unsigned>(g->flatTriangles.indices,
+                                          g->flatTriangles.indices + flat.size()));
+}
+
 TEST_P(KagBodyArraysFanTest, EveryCornerHasTheIndexOfItsKeysFirstRegistration) {
     const FanCase& c = GetParam();
     KagBody b;
@@ -528,45 +574,7 @@ TEST_P(KagBodyArraysFanTest, EveryCornerHasTheIndexOfItsKeysFirstRegistration) {
     }
     rebuild(b);
 
-    using Key = std::tuple<const KagVertex*, float, float, float, float, float>;
-    std::map<Key, unsigned> first;
-    std::vector<Key> byIndex;
-    auto indexOf = [&](const Key& key) {
-        auto found = first.emplace(key, unsigned(byIndex.size()));
-        if (found.second)
-            byIndex.push_back(key);
-        return found.first->second;
-    };
-    std::vector<unsigned> smooth, flat;
-    for (KagTexturedPolygon* p : fan)
-        for (int j = 0; j < 3; ++j) {
-            const KagVertex* v = p->vertices[j];
-            const KaTextureCoords& st = p->textureCoords[j];
-            const KtPoint& n = v->normal, &f = p->facetNormal;
-            smooth.push_back(indexOf(Key(v, st.s, st.t, n.x, n.y, n.z)));
-            flat.push_back(indexOf(Key(v, st.s, st.t, f.x, f.y, f.z)));
-        }
-    ASSERT_EQ(int(3 * byIndex.size()), b.vertexArray.count());
-    for (size_t i = 0; i < byIndex.size(); ++i) {
-        const Key& k = byIndex[i];
-        const float expected[8] = {std::get<0>(k)->x, std::get<0>(k)->y, std::get<0>(k)->z,
-                                   std::get<3>(k),    std::get<4>(k),    std::get<5>(k),
-                                   std::get<1>(k),    std::get<2>(k)};
-        const float actual[8] = {b.vertexArray[int(3 * i)],     b.vertexArray[int(3 * i + 1)],
-                                 b.vertexArray[int(3 * i + 2)], b.normalArray[int(3 * i)],
-                                 b.normalArray[int(3 * i + 1)], b.normalArray[int(3 * i + 2)],
-                                 b.texCoordArray[int(2 * i)],   b.texCoordArray[int(2 * i + 1)]};
-        for (int q = 0; q < 8; ++q)
-            EXPECT_EQ(expected[q], actual[q]) << "array vertex " << i << " value " << q;
-    }
-    ASSERT_EQ(1u, b.renderElements.size());
-    auto* g = dynamic_cast<KagPolyGroupRenderElement*>(b.renderElements[0]);
-    ASSERT_TRUE(g);
-    ASSERT_EQ(c.triangles, g->smoothTriangles.triangleCount);
-    EXPECT_EQ(smooth, std::vector<unsigned>(g->smoothTriangles.indices,
-                                            g->smoothTriangles.indices + smooth.size()));
-    EXPECT_EQ(flat, std::vector<unsigned>(g->flatTriangles.indices,
-                                          g->flatTriangles.indices + flat.size()));
+    expectCornersByWholeKeys(b, fan);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -619,45 +627,7 @@ TEST_P(KagBodyArraysSharedCornerTest, EveryCornerHasTheIndexOfItsKeysFirstRegist
             }
     rebuild(b);
 
-    using Key = std::tuple<const KagVertex*, float, float, float, float, float>;
-    std::map<Key, unsigned> first;
-    std::vector<Key> byIndex;
-    auto indexOf = [&](const Key& key) {
-        auto found = first.emplace(key, unsigned(byIndex.size()));
-        if (found.second)
-            byIndex.push_back(key);
-        return found.first->second;
-    };
-    std::vector<unsigned> smooth, flat;
-    for (KagTexturedPolygon* p : triangles)
-        for (int j = 0; j < 3; ++j) {
-            const KagVertex* v = p->vertices[j];
-            const KaTextureCoords& st = p->textureCoords[j];
-            const KtPoint& vn = v->normal, &f = p->facetNormal;
-            smooth.push_back(indexOf(Key(v, st.s, st.t, vn.x, vn.y, vn.z)));
-            flat.push_back(indexOf(Key(v, st.s, st.t, f.x, f.y, f.z)));
-        }
-    ASSERT_EQ(int(3 * byIndex.size()), b.vertexArray.count());
-    for (size_t i = 0; i < byIndex.size(); ++i) {
-        const Key& k = byIndex[i];
-        const float expected[8] = {std::get<0>(k)->x, std::get<0>(k)->y, std::get<0>(k)->z,
-                                   std::get<3>(k),    std::get<4>(k),    std::get<5>(k),
-                                   std::get<1>(k),    std::get<2>(k)};
-        const float actual[8] = {b.vertexArray[int(3 * i)],     b.vertexArray[int(3 * i + 1)],
-                                 b.vertexArray[int(3 * i + 2)], b.normalArray[int(3 * i)],
-                                 b.normalArray[int(3 * i + 1)], b.normalArray[int(3 * i + 2)],
-                                 b.texCoordArray[int(2 * i)],   b.texCoordArray[int(2 * i + 1)]};
-        for (int q = 0; q < 8; ++q)
-            EXPECT_EQ(expected[q], actual[q]) << "array vertex " << i << " value " << q;
-    }
-    ASSERT_EQ(1u, b.renderElements.size());
-    auto* g = dynamic_cast<KagPolyGroupRenderElement*>(b.renderElements[0]);
-    ASSERT_TRUE(g);
-    ASSERT_EQ(int(triangles.size()), g->smoothTriangles.triangleCount);
-    EXPECT_EQ(smooth, std::vector<unsigned>(g->smoothTriangles.indices,
-                                            g->smoothTriangles.indices + smooth.size()));
-    EXPECT_EQ(flat, std::vector<unsigned>(g->flatTriangles.indices,
-                                          g->flatTriangles.indices + flat.size()));
+    expectCornersByWholeKeys(b, triangles);
 }
 
 INSTANTIATE_TEST_SUITE_P(
