@@ -43,6 +43,16 @@ public:
     KagBody* body(int id) { return model().sceneModel()->body(id); }
     std::string pdName(int id) { return str(model().probDefBodyName(body(id))); }
     KaUnlockedBodyMap& mapOf(int id) { return *model().unlockedBodyMap(body(id)); }
+    // Presses the Rename dialog's OK under a deadline: the text of the error box it showed, or
+    // "" when none came.
+    static std::string renameOkError(ReplaceDialog& dialog) {
+        std::string error;
+        kwtest::ModalDeadline deadline;
+        const kwtest::ShownWatch watch = kwtest::watchMessageBox("errorMessageBox", &error);
+        dialog.okPressed();
+        kwtest::runFor(100);
+        return error;
+    }
     int markersOn(int id) {
         int n = 0;
         for (TempMarker* m : MotifListElements(model().markers()))
@@ -283,14 +293,8 @@ TEST_P(Rename, TakesAtMostTwentyCharactersOnTheBodyItWasOpenedOn) {
     EXPECT_EQ(dialogtest::fieldText(dialog.replaceField()), "Chest");
     editor().setSelectedBody(2); // another row selected before OK
     dialogtest::setFieldText(dialog.replaceField(), c.typed);
-    std::string error;
-    {
-        kwtest::ModalDeadline deadline;
-        // No box comes when the name is taken.
-        const kwtest::ShownWatch watch = kwtest::watchMessageBox("errorMessageBox", &error);
-        dialog.okPressed();
-        kwtest::runFor(100);
-    }
+    // No box comes when the name is taken.
+    const std::string error = renameOkError(dialog);
     if (c.accepted) {
         EXPECT_EQ(error, "");
         EXPECT_EQ(pdName(3), c.typed);
@@ -336,13 +340,7 @@ TEST_F(BodyCommands, RenameRefusesANameTheFilesWouldNotGiveBack) {
         editor().rename(body(3));
         ReplaceDialog& dialog = editor().renameDialog();
         dialogtest::setFieldText(dialog.replaceField(), c.typed);
-        std::string error;
-        {
-            kwtest::ModalDeadline deadline;
-            const kwtest::ShownWatch watch = kwtest::watchMessageBox("errorMessageBox", &error);
-            dialog.okPressed();
-            kwtest::runFor(100);
-        }
+        const std::string error = renameOkError(dialog);
         if (!c.error) {
             EXPECT_EQ(error, "") << c.typed;
             EXPECT_EQ(pdName(3), c.typed);
