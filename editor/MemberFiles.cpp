@@ -24,6 +24,11 @@ bool scaleDefText(const KhScaleDefData& scaleDef, const KhProbDefData& probDef, 
     return true;
 }
 
+// Whether the save writes what the plan keeps instead of the generated member.
+bool keepsIncludes(const IncludePlan& plan) {
+    return plan.outcome == IncludePlan::KeepIncludes;
+}
+
 // A plan that only tells whether the member changed: its file is written as usual.
 IncludePlan plainPlan(bool readFailed, bool changed) {
     IncludePlan plan;
@@ -47,6 +52,10 @@ const MemberFile memberFiles[kMemberKindCount] = {
      [](const ProbSpecFileSet& set, const char* path) { return set.probDef.writeFile(path); },
      [](const IncludePlan& plan, const ProbSpecFileSet&, const char* path) {
          return plan.keepProbDef->writeFile(path);
+     },
+     [](const IncludePlan& plan, const ProbSpecFileSet& set) {
+         KtOSStream out;
+         return (keepsIncludes(plan) ? *plan.keepProbDef : set.probDef).write(out);
      },
      {"Error while trying to create a Problem Specification file.",
       "The probdef has changed, but it has no filename.",
@@ -78,6 +87,10 @@ const MemberFile memberFiles[kMemberKindCount] = {
      },
      [](const IncludePlan& plan, const ProbSpecFileSet& set, const char* path) {
          return plan.keepBodyDef->writeFile(path, &set.probDef);
+     },
+     [](const IncludePlan& plan, const ProbSpecFileSet& set) {
+         KtOSStream out;
+         return (keepsIncludes(plan) ? *plan.keepBodyDef : set.bodyDef).write(out, &set.probDef);
      },
      {"Error while trying to create a Body Definition file.",
       "The unscaled bodydef has changed, but it has no filename.",
@@ -119,6 +132,10 @@ const MemberFile memberFiles[kMemberKindCount] = {
      [](const IncludePlan&, const ProbSpecFileSet& set, const char* path) {
          return set.scaleDef.writeFile(path, set.probDef);
      },
+     [](const IncludePlan&, const ProbSpecFileSet& set) {
+         KtOSStream out;
+         return set.scaleDef.write(out, set.probDef);
+     },
      {"Error while trying to create a Scaling Definition file.",
       "The scaledef has changed, but it has no filename.",
       "The data in the Scaledef file has changed.  Do you wish to save it?", "Save Scaledef file",
@@ -147,6 +164,10 @@ const MemberFile memberFiles[kMemberKindCount] = {
      [](const ProbSpecFileSet& set, const char* path) { return set.limits.writeFile(path); },
      [](const IncludePlan& plan, const ProbSpecFileSet&, const char* path) {
          return plan.keepLimits->writeFile(path);
+     },
+     [](const IncludePlan& plan, const ProbSpecFileSet& set) {
+         KtOSStream out;
+         return (keepsIncludes(plan) ? *plan.keepLimits : set.limits).write(out);
      },
      {"Error while trying to create a Limits file.",
       "The limits have changed, but there is no limits filename.",

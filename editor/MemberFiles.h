@@ -51,6 +51,9 @@ struct MemberFile {
     // plan whose outcome is KeepIncludes.
     bool (*writeKeepingIncludes)(const IncludePlan& plan, const ProbSpecFileSet& set,
                                  const char* path);
+    // Writes into memory what the save of the member writes (what the plan keeps when its
+    // outcome is KeepIncludes): false when the writer refuses, its messages on the default list.
+    bool (*writesInMemory)(const IncludePlan& plan, const ProbSpecFileSet& set);
 
     // What the editor says about the member.
     struct Texts {

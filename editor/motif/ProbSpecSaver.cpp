@@ -301,18 +301,35 @@ bool ProbSpecSaver::saveChanged(const ProbSpecFileSet& members) {
     static constexpr bool (ProbSpecSaver::*saves[kMemberKindCount])(const ProbSpecFileSet&) = {
         &ProbSpecSaver::saveProbDef, &ProbSpecSaver::saveBodyDef, &ProbSpecSaver::saveScaleDef,
         &ProbSpecSaver::saveLimits};
+    // Every changed member is told and written into memory before any file is written: a
+    // member without a path or one its writer refuses stops the save with every file as it
+    // was, so that the files never hold half of an edit (a body renamed in the problem
+    // definition and not in the body definition).
+    bool changed[kMemberKindCount] = {};
     for (const MemberFile& file : MemberFiles()) {
         const MemberKind member = file.kind;
-        if (!_changed(member, members))
+        changed[member] = _changed(member, members);
+        if (!changed[member])
             continue;
         if (!hasPath(_path(member)) && !_asksForMissingPaths) {
             KtReportError("%s", file.texts.noPath);
             _reportDefaultMessages();
             return false;
         }
-        if (!(this->*saves[member])(members))
+        // The writing itself gives the warnings again.
+        const KtMessageList kept(KtDefaultMessageList);
+        const KtMessageMark before = KtDefaultMessageList.mark();
+        if (!file.writesInMemory(_plans[member], members) ||
+            KtDefaultMessageList.errorSince(before)) {
+            KtReportError("%s", file.texts.saveError);
+            _reportDefaultMessages();
             return false;
+        }
+        KtDefaultMessageList = kept;
     }
+    for (const MemberFile& file : MemberFiles())
+        if (changed[file.kind] && !(this->*saves[file.kind])(members))
+            return false;
     return true;
 }
 

@@ -208,7 +208,8 @@ class WriteError : public SaverFixture, public ::testing::WithParamInterface<Wri
 TEST_P(WriteError, stopsTheSaveAndKeepsTheOldFileWhole) {
     const WriteErrorCase& c = GetParam();
     writeAll();
-    // Every member is changed: those before the failing one are written, those after it not.
+    // Every member is changed: none is written, neither those before the failing one nor
+    // those after it, so that the files never hold half of the edit.
     for (const std::string& p : paths)
         unlink(p.c_str());
     ASSERT_TRUE(testsupport::writeWhole(paths[c.member], "the old file\n"));
@@ -221,7 +222,7 @@ TEST_P(WriteError, stopsTheSaveAndKeepsTheOldFileWhole) {
     EXPECT_EQ(testsupport::readWhole(paths[c.member]), "the old file\n");
     for (int m = 0; m < kMemberKindCount; ++m) {
         if (m != c.member) {
-            EXPECT_EQ(testsupport::exists(paths[m]), m < c.member) << paths[m];
+            EXPECT_FALSE(testsupport::exists(paths[m])) << paths[m];
         }
     }
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
@@ -269,8 +270,9 @@ TEST_P(NoPath, aChangedMemberWithoutAPathStopsTheDirectSave) {
     EXPECT_FALSE(saveDirect(responder));
     ASSERT_EQ(responder.log.size(), 1u);
     EXPECT_EQ(responder.log[0], std::string("message: ") + c.error);
+    // Nothing is written, not even the members before it.
     for (int m = 0; m < kMemberKindCount; ++m)
-        EXPECT_EQ(testsupport::exists(paths[m]), m < c.member) << paths[m];
+        EXPECT_FALSE(testsupport::exists(paths[m])) << paths[m];
 }
 
 const NoPathCase noPathCases[] = {
