@@ -128,6 +128,29 @@ inline testsupport::ProgramRun runTestsAsOtherUser(testsupport::OtherUserFixture
     return fixture.run(program, {"--gtest_filter=" + filter});
 }
 
+// The text of a label's or button's "labelString".
+inline std::string labelOf(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    const KtStr text = KwXmStringText(s);
+    if (s)
+        XmStringFree(s);
+    return text.charsOrEmpty();
+}
+
+// A sensitive push button below the widget (or the widget itself) with the label, or null.
+inline Widget buttonBelow(Widget w, const char* label) {
+    if ((XmIsPushButton(w) || XmIsPushButtonGadget(w)) && labelOf(w) == label && XtIsSensitive(w))
+        return w;
+    if (XtIsComposite(w)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+        for (Cardinal i = 0; i < c->composite.num_children; ++i)
+            if (Widget found = buttonBelow(c->composite.children[i], label))
+                return found;
+    }
+    return nullptr;
+}
+
 // Presses the default button of every dialog that shows up (OK, or Cancel when `cancel`
 // says so for the dialog's name), from an Xt time-out every 50 ms while it lives.
 class DialogAnswerer {
@@ -154,25 +177,6 @@ private:
         self->_answerShown(self->_root);
         self->_arm();
     }
-    // The push button below the widget whose label is the text, or null.
-    static Widget _button(Widget w, const char* label) {
-        if (XmIsPushButton(w) || XmIsPushButtonGadget(w)) {
-            XmString s = nullptr;
-            XtVaGetValues(w, XmNlabelString, &s, nullptr);
-            const KtStr text = KwXmStringText(s);
-            if (s)
-                XmStringFree(s);
-            if (text == label && XtIsSensitive(w))
-                return w;
-        }
-        if (XtIsComposite(w)) {
-            CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
-            for (Cardinal i = 0; i < c->composite.num_children; ++i)
-                if (Widget found = _button(c->composite.children[i], label))
-                    return found;
-        }
-        return nullptr;
-    }
     void _answerShown(Widget root) {
         if (!root || !XtIsWidget(root) || root->core.being_destroyed)
             return;
@@ -188,10 +192,10 @@ private:
                         continue;
                     const std::string name = XtName(dialog);
                     const bool cancel = _cancel && _cancel(name);
-                    Widget b = _button(dialog, cancel ? "Cancel" : "OK");
+                    Widget b = buttonBelow(dialog, cancel ? "Cancel" : "OK");
                     for (const char* other : {"Yes", "Close"})
                         if (!b && !cancel)
-                            b = _button(dialog, other);
+                            b = buttonBelow(dialog, other);
                     if (!b)
                         continue;
                     _answered.push_back(name);
@@ -215,15 +219,6 @@ private:
     XtIntervalId _id = 0;
 };
 
-// The text of a label's or button's "labelString".
-inline std::string labelOf(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    const KtStr text = KwXmStringText(s);
-    if (s)
-        XmStringFree(s);
-    return text.charsOrEmpty();
-}
 
 // A test on the shared test application with a scratch workspace and an empty default list.
 class GuiTest : public ::testing::Test {

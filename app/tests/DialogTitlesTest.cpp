@@ -97,20 +97,6 @@ bool isUpShell(Widget shell) {
     return XtIsRealized(shell) && reinterpret_cast<ShellWidget>(shell)->shell.popped_up;
 }
 
-// A sensitive push button below the widget with that label, or null.
-Widget buttonBelow(Widget w, const char* label) {
-    if ((XmIsPushButton(w) || XmIsPushButtonGadget(w)) && apptest::labelOf(w) == label &&
-        XtIsSensitive(w))
-        return w;
-    if (XtIsComposite(w)) {
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
-        for (Cardinal i = 0; i < c->composite.num_children; ++i)
-            if (Widget found = buttonBelow(c->composite.children[i], label))
-                return found;
-    }
-    return nullptr;
-}
-
 // While it lives: every 30 ms, each dialog that is up below the root is recorded with its
 // title and dismissed, so that modal commands return. The shells in `keep` stay up.
 class TitleRecorder {
@@ -152,7 +138,7 @@ private:
             Widget button = nullptr;
             for (const char* label : {"Cancel", "Close", "No", "OK"})
                 if (!button)
-                    button = buttonBelow(dialog, label);
+                    button = apptest::buttonBelow(dialog, label);
             if (button) {
                 XmAnyCallbackStruct cbs = {XmCR_ACTIVATE, nullptr};
                 XtCallCallbacks(button, XmNactivateCallback, &cbs);

@@ -133,19 +133,6 @@ TEST_F(ExitTest, TwoCloseRequestsShowOneQuestion) {
     EXPECT_EQ(exits, 1);
 }
 
-// The first pushbutton below the widget with the label.
-Widget buttonLabelled(Widget w, const std::string& label) {
-    if ((XmIsPushButton(w) || XmIsPushButtonGadget(w)) && apptest::labelOf(w) == label)
-        return w;
-    if (XtIsComposite(w)) {
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
-        for (Cardinal i = 0; i < c->composite.num_children; ++i)
-            if (Widget found = buttonLabelled(c->composite.children[i], label))
-                return found;
-    }
-    return nullptr;
-}
-
 // A close request that comes while one of the program's modal dialogs waits for its answer
 // (a message, a question, the Open file dialog) is ignored: the dialog keeps its answer to
 // give, nothing else is asked or reported, and a request after it asks as before.
@@ -186,7 +173,7 @@ TEST_F(ExitTest, CloseRequestsWhileAModalDialogWaitsAreIgnored) {
         auto shown = run(c.command, {{c.dialog, c.button, [&](Widget dialog) {
                                           if (request.button)
                                               return;
-                                          request.button = buttonLabelled(dialog, c.button);
+                                          request.button = apptest::buttonBelow(dialog, c.button);
                                           ASSERT_NE(request.button, nullptr);
                                           XtSetSensitive(request.button, False);
                                           XtAppAddTimeOut(XtWidgetToApplicationContext(dialog), 0,
