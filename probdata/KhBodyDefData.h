@@ -91,15 +91,15 @@ int KhGraphicsIdForBodyName(const KtStr& name, const KtDArray<KhPDDBodyMap*>& bo
 void KhConcatMarkers(KtDArray<KhBDMarker*>& out, const KtDArray<KhBDMarker*>& first,
                      const KtDArray<KhBDMarker*>& second, int firstOffset, int secondOffset);
 
-// Owns every body, marker and include entry it points to; copies are deep. Marker ids run
-// through the kinds in the order real, fixed, double, artificial (two entries per pair).
-// auxMarkers is carried through copies and edits but takes no part in comparisons, counts,
-// checks, the file or merging.
 // The most cameras a body definition counts: a capture numbers its cameras in 16 bits, and the
 // file holds a line per camera for every real marker, so a larger count is refused on reading
 // and writing (a save would otherwise write lines until the disk is full).
 constexpr int kKhMaxCameras = 65535;
 
+// Owns every body, marker and include entry it points to; copies are deep. Marker ids run
+// through the kinds in the order real, fixed, double, artificial (two entries per pair).
+// auxMarkers is carried through copies and edits but takes no part in comparisons, counts,
+// checks, the file or merging.
 class KhBodyDefData {
 public:
     const KhProbDefData* probDef; // not owned; set and reset by the owner

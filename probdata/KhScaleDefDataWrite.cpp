@@ -41,6 +41,13 @@ bool blockSafe(const KtStr& text) {
     return !KtTagValueProblem(text, KtTagValuePlace::WithinBlockLine);
 }
 
+// Whether the reader takes the name as a mapping code (a whole number of 0 or below) rather
+// than as a scaling variable's name.
+bool readsAsMappingCode(const KtStr& name) {
+    int value = 0;
+    return KhParseWholeInt(name, &value) && value <= 0;
+}
+
 // How a string is written as a token that the reader takes back unchanged, wherever it stands
 // on its line: as a word when it has no white space, does not begin with a double quote, a '#'
 // (a comment) or a '}' (a block's end at the start of a line) and does not end with a '{' (a
@@ -449,8 +456,7 @@ private:
 // the name of no variable before it.
 bool ScaleDefWriter::_varNameOnlyOf(int n) const {
     const KtStr& name = _def.scalingVars[n - 1].name;
-    int value = 0;
-    if (KhParseWholeInt(name, &value) && value <= 0)
+    if (readsAsMappingCode(name))
         return false;
     auto first = _firstVarByName.find(view(name));
     return first != _firstVarByName.end() && first->second == n;
@@ -932,8 +938,7 @@ bool KhScaleDefTextWritable(const KtStr& text) {
 }
 
 bool KhScaleVarNameWritable(const KtStr& name) {
-    int value = 0;
-    return KhScaleDefTextWritable(name) && !(KhParseWholeInt(name, &value) && value <= 0);
+    return KhScaleDefTextWritable(name) && !readsAsMappingCode(name);
 }
 
 bool KhScaleDefData::write(std::ostream& out, const KhProbDefData& probDef) const {

@@ -138,9 +138,11 @@ inline std::string labelOf(Widget w) {
     return text.charsOrEmpty();
 }
 
-// A sensitive push button below the widget (or the widget itself) with the label, or null.
+// A push button a user could press (managed and sensitive) below the widget, or the widget
+// itself, with the label; null when none.
 inline Widget buttonBelow(Widget w, const char* label) {
-    if ((XmIsPushButton(w) || XmIsPushButtonGadget(w)) && labelOf(w) == label && XtIsSensitive(w))
+    if ((XmIsPushButton(w) || XmIsPushButtonGadget(w)) && labelOf(w) == label &&
+        XtIsSensitive(w) && XtIsManaged(w))
         return w;
     if (XtIsComposite(w)) {
         CompositeWidget c = reinterpret_cast<CompositeWidget>(w);

@@ -112,19 +112,7 @@ public:
         return nullptr;
     }
 
-    static Widget button(Widget w, const char* label) {
-        if (XmIsPushButton(w) || XmIsPushButtonGadget(w)) {
-            if (apptest::labelOf(w) == label && XtIsSensitive(w) && XtIsManaged(w))
-                return w;
-        }
-        if (XtIsComposite(w)) {
-            CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
-            for (Cardinal i = 0; i < c->composite.num_children; ++i)
-                if (Widget found = button(c->composite.children[i], label))
-                    return found;
-        }
-        return nullptr;
-    }
+    static Widget button(Widget w, const char* label) { return apptest::buttonBelow(w, label); }
 
 private:
     void _arm() { _id = XtAppAddTimeOut(kwtest::context(), _interval, _tick, this); }

@@ -60,17 +60,7 @@ private:
             self->_answer(dialog);
     }
     static Widget _findButton(Widget w, const std::string& label) {
-        if (XmIsPushButton(w) || XmIsPushButtonGadget(w)) {
-            if (labelOf(w) == label && XtIsSensitive(w) && XtIsManaged(w))
-                return w;
-        }
-        if (XtIsComposite(w)) {
-            CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
-            for (Cardinal i = 0; i < c->composite.num_children; ++i)
-                if (Widget found = _findButton(c->composite.children[i], label))
-                    return found;
-        }
-        return nullptr;
+        return buttonBelow(w, label.c_str());
     }
     static std::string _textOf(Widget w) {
         if (XmIsMessageBox(w))
