@@ -28,11 +28,7 @@
 #include "toolkit/KtMessageList.h"
 
 void ProbSpecModel::integrate(const ProbSpecFileSet& set, const AppOptions& options) {
-    _integrate(set, options, nullptr);
-}
-
-void ProbSpecModel::integrateReleasingGeometry(ProbSpecFileSet& set, const AppOptions& options) {
-    _integrate(set, options, &set.graphicModel);
+    _integrate(set, options);
 }
 
 void ProbSpecModel::integrateHoldingGeometry(ProbSpecFileSet& set, const AppOptions& options) {
@@ -43,19 +39,18 @@ void ProbSpecModel::integrateHoldingGeometry(ProbSpecFileSet& set, const AppOpti
     // freed: the polygons' pages go back to the system rather than stay beside the scene's.
     malloc_trim(0);
 #endif
-    _integrate(set, options, nullptr, converted.get(), false);
+    _integrate(set, options, converted.get(), false);
     _heldGeometry = std::move(converted);
 }
 
 void ProbSpecModel::integrateHeldGeometry(ProbSpecModel& holding, const ProbSpecFileSet& set,
                                           const AppOptions& options) {
     const std::unique_ptr<KaModelData> converted = std::move(holding._heldGeometry);
-    _integrate(set, options, nullptr, converted.get());
+    _integrate(set, options, converted.get());
 }
 
 void ProbSpecModel::_integrate(const ProbSpecFileSet& set, const AppOptions& options,
-                               KaGraphicModel* releasing, KaModelData* converted,
-                               bool withGeometry) {
+                               KaModelData* converted, bool withGeometry) {
     _sceneModel.reset();
     _heldGeometry.reset();
     _mapping.reset();
@@ -74,9 +69,7 @@ void ProbSpecModel::_integrate(const ProbSpecFileSet& set, const AppOptions& opt
 
     // The scene model; the tables follow its body count, which is the graphic model's.
     KagModel* scene = new KagModel;
-    if (releasing) {
-        scene->buildReleasingElements(*releasing);
-    } else if (converted && withGeometry) {
+    if (converted && withGeometry) {
         scene->build(*converted);
     } else if (converted) {
         // The records without their vertex sets and geometries, which go back to them after.

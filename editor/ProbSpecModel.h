@@ -229,10 +229,6 @@ public:
     // Replaces the whole content of the model by the file set's members; of the options only
     // applyMotionAlways is read. Warnings go to the default list.
     void integrate(const ProbSpecFileSet& set, const AppOptions& options);
-    // The same for a set that is dropped afterwards: its graphic model gives up its polygons
-    // and meshes while the scene is built from them (its bodies, materials and the rest stay),
-    // so that the load does not hold both at once.
-    void integrateReleasingGeometry(ProbSpecFileSet& set, const AppOptions& options);
     // The first of two steps that integrate a set that is dropped afterwards: the set's graphic
     // model is converted to records, gives up its polygons and meshes, and is integrated with a
     // scene of its bodies and materials alone. This step reports every error the integration
@@ -474,12 +470,11 @@ private:
     // Double and artificial markers numbered after the real and Temp markers.
     void _renumberPairScaleIds();
     void _pairPendingDoubles();
-    // integrate, the scene built from `releasing` (the set's own graphic model) when given,
-    // else from `converted` (the set's graphic model as records) when given, without their
-    // vertex sets and geometries unless withGeometry.
+    // integrate, the scene built from `converted` (the set's graphic model as records) when
+    // given, without their vertex sets and geometries unless withGeometry; else from the
+    // set's graphic model.
     void _integrate(const ProbSpecFileSet& set, const AppOptions& options,
-                    KaGraphicModel* releasing, KaModelData* converted = nullptr,
-                    bool withGeometry = true);
+                    KaModelData* converted = nullptr, bool withGeometry = true);
     // n empty slots, the records held before deleted.
     void _resetNameTable(int n);
     void _resetTypeOneTable(int n);

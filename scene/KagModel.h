@@ -134,11 +134,6 @@ public:
     void build(const KaModelData& data);
     // Through its model data form.
     void build(const KaGraphicModel& model);
-    // The same for a graphic model that is dropped afterwards: its polygons, textured
-    // polygons, flexible polygons and meshes are deleted once the data form holds them, so
-    // that they and the scene's elements are not held at once. Its bodies, bones, lines,
-    // materials and the rest stay.
-    void buildReleasingElements(KaGraphicModel& model);
     // The data's materials after the ones in use and its geometry into the existing bodies.
     void addModelData(const KaModelData& data);
     // The data's geometry into the existing bodies.

@@ -435,13 +435,6 @@ void KagModel::build(const KaGraphicModel& model) {
     _buildFromConverted(std::move(data));
 }
 
-void KagModel::buildReleasingElements(KaGraphicModel& model) {
-    auto data = std::make_unique<KaModelData>();
-    data->fromGraphicModel(model, true);
-    model.removeAllPolygonalElements();
-    _buildFromConverted(std::move(data));
-}
-
 void KagModel::_buildFromConverted(std::unique_ptr<KaModelData> data) {
     KagBodyUpdateContext context;
     if (!_buildFromRecords(*data))

@@ -139,8 +139,8 @@ TEST_F(Integrate, AFullSetBecomesTheModel) {
     EXPECT_EQ(model.previewMotion()->frameAt(0)->numSysVars(), 8);
 }
 
-// The full set with a quad on every body but the root: integrated as it is, as a set that
-// gives up its geometry to the scene, and as one whose geometry is held and built after.
+// The full set with a quad on every body but the root: integrated as it is, and as one whose
+// geometry is held and built after.
 TEST_F(Integrate, ASetGivingUpItsGeometryGivesTheSameModelAndKeepsItsBodies) {
     auto withQuads = [&] {
         ProbSpecFileSet set = setOf(problem);
@@ -157,10 +157,9 @@ TEST_F(Integrate, ASetGivingUpItsGeometryGivesTheSameModelAndKeepsItsBodies) {
         }
         return set;
     };
-    ProbSpecFileSet kept = withQuads(), released = withQuads(), held = withQuads();
+    ProbSpecFileSet kept = withQuads(), held = withQuads();
     model.integrate(kept, options);
-    ProbSpecModel other, checked, later;
-    other.integrateReleasingGeometry(released, options);
+    ProbSpecModel checked, later;
     checked.integrateHoldingGeometry(held, options);
     EXPECT_EQ(takeInOrder(), std::vector<std::string>{});
     // The first step's scene has the bodies and no elements; the records wait for the second.
@@ -177,7 +176,8 @@ TEST_F(Integrate, ASetGivingUpItsGeometryGivesTheSameModelAndKeepsItsBodies) {
     const KagModel& a = *model.sceneModel();
     std::ostringstream written;
     a.write(written);
-    for (const ProbSpecModel* way : {&other, &later}) {
+    {
+        const ProbSpecModel* way = &later;
         ASSERT_TRUE(way->hasData());
         EXPECT_EQ(names(model), names(*way));
         EXPECT_EQ(names(*way)[1], "Pelvis");
@@ -199,12 +199,10 @@ TEST_F(Integrate, ASetGivingUpItsGeometryGivesTheSameModelAndKeepsItsBodies) {
         b.write(other);
         EXPECT_EQ(written.str(), other.str());
     }
-    // The given-up sets keep what the rest of the load reads: bodies and materials.
-    for (const ProbSpecFileSet* set : {&released, &held}) {
-        EXPECT_TRUE(set->graphicModel.polygons.empty());
-        EXPECT_EQ(kept.graphicModel.numBodies(), set->graphicModel.numBodies());
-        EXPECT_EQ(kept.graphicModel.materials.count(), set->graphicModel.materials.count());
-    }
+    // The given-up set keeps what the rest of the load reads: bodies and materials.
+    EXPECT_TRUE(held.graphicModel.polygons.empty());
+    EXPECT_EQ(kept.graphicModel.numBodies(), held.graphicModel.numBodies());
+    EXPECT_EQ(kept.graphicModel.materials.count(), held.graphicModel.materials.count());
     EXPECT_EQ(kept.graphicModel.bodies.count() - 1, int(kept.graphicModel.polygons.size()));
 }
 

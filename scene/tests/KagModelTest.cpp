@@ -887,7 +887,9 @@ template <class T> void expectSameArray(const KtDArray<T>& a, const KtDArray<T>&
 
 } // namespace
 
-TEST_F(KagModelTest, ABuildReleasingTheGraphicModelsElementsEqualsAPlainBuildBitForBit) {
+// The load's way: the graphic model converted to records while it gives up its elements, the
+// scene built from the records.
+TEST_F(KagModelTest, ABuildFromRecordsOfAReleasedGraphicModelEqualsAPlainBuildBitForBit) {
     KaModelData data;
     readData(data, everyElementKindModel());
     KaGraphicModel kept, released;
@@ -900,7 +902,11 @@ TEST_F(KagModelTest, ABuildReleasingTheGraphicModelsElementsEqualsAPlainBuildBit
     ASSERT_FALSE(kept.texturedTMeshes.empty());
     KagModel plain, releasing;
     plain.build(kept);
-    releasing.buildReleasingElements(released);
+    KaModelData converted;
+    converted.fromGraphicModelReleasing(released, true);
+    EXPECT_TRUE(released.polygons.empty());
+    EXPECT_TRUE(released.tmeshes.empty());
+    releasing.build(converted);
 
     ASSERT_EQ(plain.bodies.count(), releasing.bodies.count());
     for (int id = 0; id < plain.bodies.count(); ++id) {
