@@ -216,13 +216,13 @@ void KagSceneManip::zoomBy(int dx, int dy) {
     const float step = std::max(0.25f, distance * 0.01f);
     // The step grows with the distance, so a run of steps away from the view centre (zooming
     // out, or zooming in on past it) grows without end until the placement overflows and every
-    // later picture is empty. A step that would take the eye beyond the far clipping distance
-    // from the centre, where the centre can no longer be seen, and farther than it was, is
-    // halved until it does not (a long drag in one motion event still lands on the near side);
+    // later picture is empty. A step that would take the eye farther from the centre than half
+    // the far clipping distance, where what stands about the centre starts to be cut away, and
+    // farther than it was, is halved until it does not (a long drag in one motion event still lands on the near side);
     // so is one whose result is not finite. The eye moves along a line, so a shorter step
     // always lands nearer to where it started.
     const KtCoordSystem before = placement();
-    const float farthest = std::max(distance, farClip);
+    const float farthest = std::max(distance, farClip * 0.5f);
     float move = step * d;
     for (int halvings = 0; halvings < 64 && move != 0; ++halvings, move *= 0.5f) {
         multiplyPlacement(axisTranslation(mFloor.planeAxis2, move));

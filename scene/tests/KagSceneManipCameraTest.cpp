@@ -165,7 +165,7 @@ TEST_F(SceneManipCameraTest, PerspectiveZoomStepsByTheDistanceToTheCentreWithAFl
     }
 }
 
-TEST_F(SceneManipCameraTest, PerspectiveZoomRunsStayWithinTheFarClipOfTheCentreAndFinite) {
+TEST_F(SceneManipCameraTest, PerspectiveZoomRunsStayWithinHalfTheFarClipOfTheCentreAndFinite) {
     auto finitePlacement = [this] {
         for (float v : scene.placement().m)
             if (!std::isfinite(v))
@@ -193,11 +193,11 @@ TEST_F(SceneManipCameraTest, PerspectiveZoomRunsStayWithinTheFarClipOfTheCentreA
         for (int i = 0; i < run.steps; ++i)
             scene.zoomBy(run.first, 0);
         EXPECT_TRUE(finitePlacement());
-        EXPECT_LE(distance(), scene.farClip * 1.001f);
+        EXPECT_LE(distance(), scene.farClip * 0.5f * 1.001f);
         for (int i = 0; i < run.steps; ++i)
             scene.zoomBy(run.second, 0);
         EXPECT_TRUE(finitePlacement());
-        EXPECT_LE(distance(), scene.farClip * 1.001f);
+        EXPECT_LE(distance(), scene.farClip * 0.5f * 1.001f);
         // The way back still moves: a few wheel notches towards the centre shorten the
         // distance.
         const float far = distance();
@@ -205,7 +205,7 @@ TEST_F(SceneManipCameraTest, PerspectiveZoomRunsStayWithinTheFarClipOfTheCentreA
             scene.zoomBy(run.first > 0 ? 10 : -10, 0);
         EXPECT_LT(distance(), far);
     }
-    // An eye that stands beyond the far clip already (framed on a large scene) still closes in
+    // An eye that stands farther already (framed on a large scene) still closes in
     // and goes no farther.
     scene.setPlacement(KtCoordSystem());
     KtPoint eye;
