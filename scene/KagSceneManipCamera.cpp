@@ -15,6 +15,7 @@ namespace {
 constexpr double kPixelsPerRadianAboutCentre = 80.0;
 constexpr double kPixelsPerRadianAboutEye = 160.0;
 constexpr double kOrthoZoomPerPixel = 1.02;
+constexpr double kSmallestOrthoScale = 1e-4, kLargestOrthoScale = 1e4;
 constexpr float kPi = 3.14159265358979f;
 
 float radians(int pixels, bool aboutCenter) {
@@ -203,8 +204,15 @@ void KagSceneManip::zoomBy(int dx, int dy) {
     const float d = float(dominant(dx, dy));
     if (orthoMode != 0) {
         const double scaled = double(scalingFactor) * std::pow(kOrthoZoomPerPixel, double(d));
-        // A scale that leaves the finite positive floats is refused.
-        if (scaled > 0 && scaled <= double(std::numeric_limits<float>::max()) && float(scaled) > 0)
+        // A scale that leaves the finite positive floats is refused; so is one that leaves the
+        // range of useful scales and goes farther out than the scale was. Beyond ten thousand
+        // times the framed size the depth range and the vertices reach the float range and the
+        // picture turns black; below a ten-thousandth the model is less than a pixel, and a
+        // run of steps that went on to the float limits took as many steps again to come back.
+        const bool useful = scaled >= kSmallestOrthoScale && scaled <= kLargestOrthoScale;
+        const bool closer = std::fabs(std::log(scaled)) < std::fabs(std::log(double(scalingFactor)));
+        if (scaled > 0 && scaled <= double(std::numeric_limits<float>::max()) && float(scaled) > 0 &&
+            (useful || closer))
             scalingFactor = float(scaled);
         applyProjection();
         return;

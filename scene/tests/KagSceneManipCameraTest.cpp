@@ -237,6 +237,37 @@ TEST_F(SceneManipCameraTest, OrthographicZoomScalesAndRefusesScalesOutsideThePos
     scene.applyProjection();
 }
 
+TEST_F(SceneManipCameraTest, OrthographicWheelRunsStayWithinUsefulScalesAndComeBackSoon) {
+    scene.orthoMode = 1;
+    scene.scalingFactor = 1;
+    scene.applyProjection();
+    const float notch = float(std::pow(1.02, 10));
+    for (int i = 0; i < 1000; ++i)
+        scene.zoomBy(10, 0);
+    EXPECT_LE(scene.scalingFactor, 1e4f);
+    EXPECT_GT(scene.scalingFactor, 1e4f / notch);
+    for (int i = 0; i < 1000; ++i)
+        scene.zoomBy(-10, 0);
+    EXPECT_GE(scene.scalingFactor, 1e-4f);
+    EXPECT_LT(scene.scalingFactor, 1e-4f * notch);
+    // From the smallest scale the model is back at its framed size within fifty notches.
+    int notches = 0;
+    while (scene.scalingFactor < 1 && notches < 1000) {
+        scene.zoomBy(10, 0);
+        ++notches;
+    }
+    EXPECT_LE(notches, 50);
+    // A scale beyond the range (as framing may leave it) comes back but goes no farther.
+    scene.scalingFactor = 1e6f;
+    scene.zoomBy(10, 0);
+    EXPECT_EQ(1e6f, scene.scalingFactor);
+    scene.zoomBy(-10, 0);
+    EXPECT_NEAR(1e6 / notch, scene.scalingFactor, 1);
+    scene.orthoMode = 0;
+    scene.scalingFactor = 1;
+    scene.applyProjection();
+}
+
 TEST_F(SceneManipCameraTest, EyeTransformsAgreeAndSetEyeTransformRoundTrips) {
     for (int i = 0; i < 20; ++i) {
         KtCoordSystem eye;
