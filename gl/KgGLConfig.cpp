@@ -9,6 +9,17 @@
 namespace {
 constexpr float HalfPi = 1.5707964f;
 constexpr float DegreesToRadians = 3.14159265358979f / 180.0f;
+
+// The angle of view the matrices are made with: one outside 0 to 180 degrees gives an empty or
+// infinite frustum and an eye at an infinite distance, so it is taken as the default one.
+float usableAngle(float degrees) {
+    return degrees > 0 && degrees < 180 ? degrees : KgGLConfig().viewingAngle;
+}
+
+// A ratio that is not positive and finite turns or empties the picture; it is taken as 1.
+float usableRatio(float ratio) {
+    return ratio > 0 && std::isfinite(ratio) ? ratio : 1.0f;
+}
 } // namespace
 
 void KgGLConfig::resetView() {
@@ -44,8 +55,15 @@ void KgGLConfig::applyProjection(int width, int height) {
                 cy + (h / eh) * b / 2, centerZ - halfDepth, centerZ + halfDepth);
         KgScale(scalingFactor, scalingFactor, scalingFactor);
     } else {
-        const float aspect = viewingAspect != 0 ? viewingAspect : aspectRatio;
-        const float r = aspectRatio;
+        // GL refuses a frustum whose near plane is not in front of the eye or whose far plane
+        // is not beyond it and keeps the identity, which shows the scene flattened and
+        // unclipped: such a pair is drawn with the default clip planes.
+        const KgGLConfig defaults;
+        float nearZ = nearClip, farZ = farClip;
+        if (!(nearZ > 0 && farZ > nearZ && std::isfinite(farZ)))
+            nearZ = defaults.nearClip, farZ = defaults.farClip;
+        const float r = usableRatio(aspectRatio);
+        const float aspect = viewingAspect != 0 ? usableRatio(viewingAspect) : r;
         float rw, rh;
         if (r > ew / eh)
             rw = ew, rh = ew / r;
@@ -55,7 +73,8 @@ void KgGLConfig::applyProjection(int width, int height) {
             rw = regionW;
         if (regionH != 0)
             rh = regionH;
-        setPerspectiveFrustum(w, h, viewingAngle, aspect, nearClip, farClip, sx, sy, rw, rh);
+        setPerspectiveFrustum(w, h, usableAngle(viewingAngle), aspect, nearZ, farZ, sx, sy, rw,
+                              rh);
     }
     KgMatrixMode(KgModelviewMatrix);
     KtCoordSystem view;
@@ -72,7 +91,7 @@ void KgGLConfig::viewTransform(KtCoordSystem& out) const {
         }
         return;
     }
-    const float a = viewingAngle * DegreesToRadians;
+    const float a = usableAngle(viewingAngle) * DegreesToRadians;
     const float d = (sizeY / 2) * std::cos(a / 2) / std::sin(a / 2);
     const KtPoint centre(centerX, centerY, centerZ);
     const KtPoint eye =

@@ -15,6 +15,7 @@ namespace {
 constexpr double kPixelsPerRadianAboutCentre = 80.0;
 constexpr double kPixelsPerRadianAboutEye = 160.0;
 constexpr double kOrthoZoomPerPixel = 1.02;
+constexpr double kSmallestOrthoScale = 1e-4, kLargestOrthoScale = 1e4;
 constexpr float kPi = 3.14159265358979f;
 
 float radians(int pixels, bool aboutCenter) {
@@ -203,8 +204,15 @@ void KagSceneManip::zoomBy(int dx, int dy) {
     const float d = float(dominant(dx, dy));
     if (orthoMode != 0) {
         const double scaled = double(scalingFactor) * std::pow(kOrthoZoomPerPixel, double(d));
-        // A scale that leaves the finite positive floats is refused.
-        if (scaled > 0 && scaled <= double(std::numeric_limits<float>::max()) && float(scaled) > 0)
+        // A scale that leaves the finite positive floats is refused; so is one that leaves the
+        // range of useful scales and goes farther out than the scale was. Beyond ten thousand
+        // times the framed size the depth range and the vertices reach the float range and the
+        // picture turns black; below a ten-thousandth the model is less than a pixel, and a
+        // run of steps that went on to the float limits took as many steps again to come back.
+        const bool useful = scaled >= kSmallestOrthoScale && scaled <= kLargestOrthoScale;
+        const bool closer = std::fabs(std::log(scaled)) < std::fabs(std::log(double(scalingFactor)));
+        if (scaled > 0 && scaled <= double(std::numeric_limits<float>::max()) && float(scaled) > 0 &&
+            (useful || closer))
             scalingFactor = float(scaled);
         applyProjection();
         return;
@@ -214,7 +222,25 @@ void KagSceneManip::zoomBy(int dx, int dy) {
     viewCentre(centre);
     const float distance = (eye - centre).length();
     const float step = std::max(0.25f, distance * 0.01f);
-    multiplyPlacement(axisTranslation(mFloor.planeAxis2, step * d));
+    // The step grows with the distance, so a run of steps away from the view centre (zooming
+    // out, or zooming in on past it) grows without end until the placement overflows and every
+    // later picture is empty. A step that would take the eye farther from the centre than half
+    // the far clipping distance, where what stands about the centre starts to be cut away, and
+    // farther than it was, is halved until it does not (a long drag in one motion event still lands on the near side);
+    // so is one whose result is not finite. The eye moves along a line, so a shorter step
+    // always lands nearer to where it started.
+    const KtCoordSystem before = placement();
+    const float farthest = std::max(distance, farClip * 0.5f);
+    float move = step * d;
+    for (int halvings = 0; halvings < 64 && move != 0; ++halvings, move *= 0.5f) {
+        multiplyPlacement(axisTranslation(mFloor.planeAxis2, move));
+        KtPoint moved;
+        eyePosition(moved);
+        const float after = (moved - centre).length();
+        if (std::isfinite(after) && finitePoint(placement().translation()) && after <= farthest)
+            return;
+        setPlacement(before);
+    }
 }
 
 // ---- Up axis and view centre -----------------------------------------------------------------

@@ -29,6 +29,32 @@ void transformHomogeneous(KaLightPosAttr& out, const KtHomogenCoord& p, const Kt
             p.x * a[3] + p.y * a[7] + p.z * a[11] + p.w * a[15]);
 }
 
+// A light this far from the eye, in any component, is taken as a light at infinity in its
+// direction: no body's position changes the direction to it at float precision, and the
+// volume's coordinates would reach products beyond the float range in the rasteriser, which
+// then drops the volume and the shadow with it.
+constexpr double kFarthestPointLight = 1e15;
+
+// The light as the volumes take it: a point light with w = 1 (the volumes run from its
+// x, y, z, which a w of another size or sign, the same light to GL, would move or turn
+// around), a light at infinity with w = 0 and its direction within the float range. A light
+// with a component that is not a number, or infinite, has no place or direction and casts no
+// volume, as a light at infinity with no direction does.
+KaLightPosAttr volumeLight(const KtHomogenCoord& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(p.w))
+        return KaLightPosAttr(0, 0, 0, 0);
+    double x = p.x, y = p.y, z = p.z;
+    if (p.w != 0) {
+        x /= p.w, y /= p.w, z /= p.w;
+        if (std::max({std::fabs(x), std::fabs(y), std::fabs(z)}) <= kFarthestPointLight)
+            return KaLightPosAttr(float(x), float(y), float(z), 1);
+    }
+    const double largest = std::max({std::fabs(x), std::fabs(y), std::fabs(z)});
+    if (largest <= kFarthestPointLight)
+        return KaLightPosAttr(float(x), float(y), float(z), 0);
+    return KaLightPosAttr(float(x / largest), float(y / largest), float(z / largest), 0);
+}
+
 KtPoint xyz(const KtHomogenCoord& h) {
     return KtPoint(h.x, h.y, h.z);
 }
@@ -146,13 +172,17 @@ void KagShadowPass::prepare(const KaLight& light) {
     const KaLightPosAttr* position = light.positionAttr();
     const KaLightPosAttr here = position ? *position : KaLightPosAttr(0, 0, 0, 0);
     if (light.eyeFixed || !scene) {
-        _eyeLight.set(here.x, here.y, here.z, here.w);
+        const KaLightPosAttr taken = volumeLight(here);
+        _eyeLight.set(taken.x, taken.y, taken.z, taken.w);
     } else {
         KtCoordSystem modelview;
         KgGetModelviewMatrix(modelview.m);
         KtCoordSystem toEye;
         KtCoordSystemMultiply(toEye, scene->shadowPlacement(), modelview);
-        transformHomogeneous(_eyeLight, here, toEye);
+        KaLightPosAttr inEye;
+        transformHomogeneous(inEye, volumeLight(here), toEye);
+        const KaLightPosAttr taken = volumeLight(inEye);
+        _eyeLight.set(taken.x, taken.y, taken.z, taken.w);
     }
     lightPosition = &_eyeLight;
     showVolumes = light.showsVolumes;

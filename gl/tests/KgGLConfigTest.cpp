@@ -115,6 +115,48 @@ TEST_F(GLConfigTest, ApplyProjectionLoadsTheComputedFrustumOrOrtho) {
     }
 }
 
+// Perspective values that make no frustum (GL refuses it and keeps the identity, or it comes
+// out empty or infinite) are drawn with the defaults, and the eye stays at a finite place.
+TEST_F(GLConfigTest, PerspectiveValuesThatMakeNoFrustumAreDrawnWithTheDefaults) {
+    const double t = std::tan(22.5 * M_PI / 180);
+    const double k = 400.0 / 300.0;
+    const Frustum defaults{false, -t * k, t * k, -t, t, 1, 3600};
+    struct Case {
+        const char* name;
+        void (*setup)(KgGLConfig&);
+    } cases[] = {
+        {"near plane at 0", [](KgGLConfig& c) { c.nearClip = 0; }},
+        {"near plane behind the eye", [](KgGLConfig& c) { c.nearClip = -1; }},
+        {"near plane not a number", [](KgGLConfig& c) { c.nearClip = NAN; }},
+        {"far plane on the near plane", [](KgGLConfig& c) { c.farClip = 1; }},
+        {"far plane before the near plane", [](KgGLConfig& c) { c.nearClip = 50, c.farClip = 5; }},
+        {"far plane infinite", [](KgGLConfig& c) { c.farClip = INFINITY; }},
+        {"angle 0", [](KgGLConfig& c) { c.viewingAngle = 0; }},
+        {"angle 180", [](KgGLConfig& c) { c.viewingAngle = 180; }},
+        {"angle negative", [](KgGLConfig& c) { c.viewingAngle = -30; }},
+        {"angle not a number", [](KgGLConfig& c) { c.viewingAngle = NAN; }},
+        {"viewing aspect negative", [](KgGLConfig& c) { c.viewingAspect = -2; }},
+        {"viewing aspect infinite", [](KgGLConfig& c) { c.viewingAspect = INFINITY; }},
+        {"aspect ratio 0", [](KgGLConfig& c) { c.aspectRatio = 0; }},
+        {"aspect ratio not a number", [](KgGLConfig& c) { c.aspectRatio = NAN; }},
+    };
+    KgGLConfig plain;
+    plain.applyProjection(400, 300);
+    float plainView[16];
+    KgGetModelviewMatrix(plainView);
+    for (const Case& c : cases) {
+        KgGLConfig config;
+        c.setup(config);
+        config.applyProjection(400, 300);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError()) << c.name;
+        expectProjection(defaults, c.name);
+        float view[16];
+        KgGetModelviewMatrix(view);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(plainView[i], view[i], 1e-3) << c.name << ": view element " << i;
+    }
+}
+
 TEST_F(GLConfigTest, OrthographicScalingFactorZoomsAndDeepens) {
     KgGLConfig config;
     config.orthoMode = 1;

@@ -165,6 +165,59 @@ TEST_F(SceneManipCameraTest, PerspectiveZoomStepsByTheDistanceToTheCentreWithAFl
     }
 }
 
+TEST_F(SceneManipCameraTest, PerspectiveZoomRunsStayWithinHalfTheFarClipOfTheCentreAndFinite) {
+    auto finitePlacement = [this] {
+        for (float v : scene.placement().m)
+            if (!std::isfinite(v))
+                return false;
+        return true;
+    };
+    auto distance = [this] {
+        KtPoint eye;
+        scene.eyePosition(eye);
+        return (eye - centre()).length();
+    };
+    // Runs of wheel steps (10 a notch) and of coarse drags, each way and back: every step that
+    // grows the distance grows the next, which overflowed the placement within a thousand
+    // notches and left every later picture empty, whatever the user did next.
+    struct Run {
+        const char* name;
+        int first, second, steps;
+    } runs[] = {{"in past the centre, then out", 10, -10, 1000},
+                {"out, then in", -10, 10, 1000},
+                {"coarse out, then in", -400, 400, 300}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        scene.setPlacement(KtCoordSystem());
+        scene.setViewCentre(KtPoint(0, 0, 0));
+        for (int i = 0; i < run.steps; ++i)
+            scene.zoomBy(run.first, 0);
+        EXPECT_TRUE(finitePlacement());
+        EXPECT_LE(distance(), scene.farClip * 0.5f * 1.001f);
+        for (int i = 0; i < run.steps; ++i)
+            scene.zoomBy(run.second, 0);
+        EXPECT_TRUE(finitePlacement());
+        EXPECT_LE(distance(), scene.farClip * 0.5f * 1.001f);
+        // The way back still moves: a few wheel notches towards the centre shorten the
+        // distance.
+        const float far = distance();
+        for (int i = 0; i < 5; ++i)
+            scene.zoomBy(run.first > 0 ? 10 : -10, 0);
+        EXPECT_LT(distance(), far);
+    }
+    // An eye that stands farther already (framed on a large scene) still closes in
+    // and goes no farther.
+    scene.setPlacement(KtCoordSystem());
+    KtPoint eye;
+    scene.eyePosition(eye);
+    scene.setViewCentre(KtPoint(0, 0, eye.z - 2 * scene.farClip));
+    const float start = distance();
+    scene.zoomBy(-10, 0);
+    EXPECT_EQ(start, distance()) << "a step away is refused";
+    scene.zoomBy(10, 0);
+    EXPECT_NEAR(start * 0.9f, distance(), start * 1e-4f);
+}
+
 TEST_F(SceneManipCameraTest, OrthographicZoomScalesAndRefusesScalesOutsideThePositiveFloats) {
     scene.orthoMode = 1;
     scene.applyProjection();
@@ -179,6 +232,37 @@ TEST_F(SceneManipCameraTest, OrthographicZoomScalesAndRefusesScalesOutsideThePos
     scene.scalingFactor = 1e-38f;
     scene.zoomBy(-100000, 0);
     EXPECT_EQ(1e-38f, scene.scalingFactor) << "down to zero";
+    scene.orthoMode = 0;
+    scene.scalingFactor = 1;
+    scene.applyProjection();
+}
+
+TEST_F(SceneManipCameraTest, OrthographicWheelRunsStayWithinUsefulScalesAndComeBackSoon) {
+    scene.orthoMode = 1;
+    scene.scalingFactor = 1;
+    scene.applyProjection();
+    const float notch = float(std::pow(1.02, 10));
+    for (int i = 0; i < 1000; ++i)
+        scene.zoomBy(10, 0);
+    EXPECT_LE(scene.scalingFactor, 1e4f);
+    EXPECT_GT(scene.scalingFactor, 1e4f / notch);
+    for (int i = 0; i < 1000; ++i)
+        scene.zoomBy(-10, 0);
+    EXPECT_GE(scene.scalingFactor, 1e-4f);
+    EXPECT_LT(scene.scalingFactor, 1e-4f * notch);
+    // From the smallest scale the model is back at its framed size within fifty notches.
+    int notches = 0;
+    while (scene.scalingFactor < 1 && notches < 1000) {
+        scene.zoomBy(10, 0);
+        ++notches;
+    }
+    EXPECT_LE(notches, 50);
+    // A scale beyond the range (as framing may leave it) comes back but goes no farther.
+    scene.scalingFactor = 1e6f;
+    scene.zoomBy(10, 0);
+    EXPECT_EQ(1e6f, scene.scalingFactor);
+    scene.zoomBy(-10, 0);
+    EXPECT_NEAR(1e6 / notch, scene.scalingFactor, 1);
     scene.orthoMode = 0;
     scene.scalingFactor = 1;
     scene.applyProjection();

@@ -708,3 +708,84 @@ TEST_F(KagShadowPassTest, DarkeningCoversExactlyTheCountedPixels) {
 }
 
 } // namespace
+
+// A light GL takes as the same light casts the same shadow, whatever the size or sign of its
+// w or the size of its coordinates: a w other than 1 moved the volume's apex (or turned it
+// around), and coordinates near the float range made the rasteriser drop the volume.
+TEST_P(KagShadowStencilTest, EquivalentLightsCastTheSameShadow) {
+    const struct {
+        const char* name;
+        KaLight light, same;
+    } cases[] = {
+        {"point inside the cube with w 2", pointOrDirectional(0, 0, -36, 2),
+         pointOrDirectional(0, 0, -18, 1)},
+        {"point inside the cube with w -1", pointOrDirectional(0, 0, 18, -1),
+         pointOrDirectional(0, 0, -18, 1)},
+        {"point in front of the cube with w 0.5", pointOrDirectional(0, 0, -4.5f, 0.5f),
+         pointOrDirectional(0, 0, -9, 1)},
+        {"point near the largest float", pointOrDirectional(3e38f, 0, 3e38f, 1),
+         pointOrDirectional(1, 0, 1, 0)},
+        {"point with a tiny w", pointOrDirectional(1, 0, 1, 1e-30f),
+         pointOrDirectional(1, 0, 1, 0)},
+        {"direction near the largest float", pointOrDirectional(3e38f, 0, 3e38f, 0),
+         pointOrDirectional(1, 0, 1, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = cube(-3, -3, -21, 3, 3, -15);
+        const std::vector<uint8_t> expected = shadowCounts(*body, c.same, false);
+        const std::vector<uint8_t> got = shadowCounts(*body, c.light, false);
+        int shadowed = 0, differing = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                shadowed += at(expected, x, y) != 0;
+                if ((at(expected, x, y) != 0) != (at(got, x, y) != 0) && differing++ == 0)
+                    firstX = x, firstY = y;
+            }
+        EXPECT_GT(shadowed, 20) << "the case casts a shadow";
+        EXPECT_EQ(0, differing) << "first at " << firstX << ", " << firstY;
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
+}
+
+// A light inside a closed body lights nothing beyond it; a light at the eye throws the
+// shadow straight behind the body, where the body itself hides it; a light without a place
+// or direction casts nothing.
+TEST_P(KagShadowStencilTest, LightsAtTheEyeInsideABodyOrNowhere) {
+    struct Probe {
+        int x, y;
+        bool shadowed;
+    };
+    const struct {
+        const char* name;
+        KaLight light;
+        std::vector<Probe> probes;
+        bool noShadowAnywhere;
+    } cases[] = {
+        {"inside the cube",
+         pointOrDirectional(0, 0, -18, 1),
+         {{32, 32, true}, {4, 4, true}, {60, 60, true}, {8, 32, true}, {32, 58, true}},
+         false},
+        {"at the eye",
+         pointOrDirectional(0, 0, 0, 1),
+         {{32, 32, false}, {8, 32, false}, {50, 32, false}, {32, 5, false}, {32, 60, false}},
+         false},
+        {"not a number", pointOrDirectional(NAN, 0, 1, 1), {}, true},
+        {"infinite", pointOrDirectional(INFINITY, 0, 1, 0), {}, true},
+        {"no direction", pointOrDirectional(0, 0, 0, 0), {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = cube(-3, -3, -21, 3, 3, -15);
+        const std::vector<uint8_t> s = shadowCounts(*body, c.light, false);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(p.shadowed, at(s, p.x, p.y) != 0) << "at " << p.x << ", " << p.y;
+        if (c.noShadowAnywhere) {
+            int shadowed = 0;
+            for (uint8_t count : s)
+                shadowed += count != 0;
+            EXPECT_EQ(0, shadowed);
+        }
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
+}

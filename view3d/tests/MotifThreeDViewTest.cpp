@@ -12,6 +12,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -265,6 +266,39 @@ TEST_F(ThreeDViewPixels, TheRadiusDialogGrowsTheGlyphsLive) {
     view->showMarkerRadiusDialog();
     EXPECT_FLOAT_EQ(dialog->scaleText().value(), 0.05f);
     dialog->hide();
+}
+
+// Wheel notches by the thousand, in past the view centre or out, then back: every notch that
+// moved the eye away from the centre grew the next, until the placement overflowed and the
+// picture stayed black whatever came after. The camera now stays finite and within reach, and
+// the picture is back within some dozens of notches the other way.
+TEST_F(ThreeDViewPixels, AThousandWheelNotchesEitherWayAndThePictureComesBack) {
+    KagwSceneManip& scene = view->scene();
+    const int framed = litPixels(ScenePicture(*view));
+    ASSERT_GT(framed, 0);
+    const KtCoordSystem start = scene.placement();
+    const struct {
+        const char* name;
+        void (KagSceneManip::*away)();
+        void (KagSceneManip::*back)();
+    } runs[] = {{"in past the centre", &KagSceneManip::zoomInStep, &KagSceneManip::zoomOutStep},
+                {"out", &KagSceneManip::zoomOutStep, &KagSceneManip::zoomInStep},
+                {"coarse out", &KagSceneManip::zoomOutCoarseStep, &KagSceneManip::zoomInStep}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        scene.setPlacement(start);
+        for (int i = 0; i < 1000; ++i)
+            (scene.*run.away)();
+        for (float v : scene.placement().m)
+            ASSERT_TRUE(std::isfinite(v));
+        int notches = 0, lit = litPixels(ScenePicture(*view));
+        for (; notches < 200 && lit < framed / 2; ++notches) {
+            (scene.*run.back)();
+            lit = litPixels(ScenePicture(*view));
+        }
+        EXPECT_GE(lit, framed / 2) << "after " << notches << " notches back";
+    }
+    scene.setPlacement(start);
 }
 
 TEST_F(ThreeDViewPixels, HidingMarkersWithTheirBodyTakesThemOffScreen) {
