@@ -226,9 +226,9 @@ void KagSceneManip::zoomBy(int dx, int dy) {
     // out, or zooming in on past it) grows without end until the placement overflows and every
     // later picture is empty. A step that would take the eye farther from the centre than half
     // the far clipping distance, where what stands about the centre starts to be cut away, and
-    // farther than it was, is halved until it does not (a long drag in one motion event still lands on the near side);
-    // so is one whose result is not finite. The eye moves along a line, so a shorter step
-    // always lands nearer to where it started.
+    // farther than it was, is halved until it does not, so that a long drag in one motion event
+    // still lands on the near side; so is one whose result is not finite. The eye moves along a
+    // line, so a shorter step always lands nearer to where it started.
     const KtCoordSystem before = placement();
     const float farthest = std::max(distance, farClip * 0.5f);
     float move = step * d;
