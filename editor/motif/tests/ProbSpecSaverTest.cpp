@@ -8,6 +8,8 @@
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -532,6 +534,53 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableMember, ::testing::ValuesIn(badFileCas
                          [](const ::testing::TestParamInfo<BadFileCase>& info) {
                              return std::string(info.param.label);
                          });
+
+// A write that fails after the unreadable file was copied (here beyond the file-size limit,
+// as on a full disk) leaves the file whole and takes its copy away again, twice in a row; the
+// save that then succeeds keeps the copy under the usual name, not a numbered one.
+TEST_F(SaverFixture, aFailedWriteTakesAwayTheCopyItMade) {
+    writeAll();
+    const std::string& path = paths[kProbDefMember];
+    const std::string unreadable = "\x01 not a problem definition\n";
+    const rlim_t limit = 64;
+    ASSERT_GT(testsupport::readWhole(path).size(), limit) << "the new file must pass the limit";
+    ASSERT_TRUE(testsupport::writeWhole(path, unreadable));
+    const Strings entries = testsupport::directoryEntries(scratch.path());
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        struct rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = limit;
+        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Responder responder;
+        responder.message();
+        const bool saved = saveDirect(responder);
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(responder.log.size(), 1u);
+        EXPECT_NE(responder.log[0].find("Error while saving Problem Definition file."),
+                  std::string::npos)
+            << responder.log[0];
+        EXPECT_EQ(responder.log[0].find("was kept as"), std::string::npos) << responder.log[0];
+        EXPECT_EQ(testsupport::readWhole(path), unreadable);
+        EXPECT_EQ(testsupport::directoryEntries(scratch.path()), entries);
+    }
+
+    Responder responder;
+    EXPECT_TRUE(saveDirect(responder));
+    EXPECT_EQ(responder.log, Strings{});
+    EXPECT_EQ(testsupport::readWhole(path + ".bak"), unreadable);
+    EXPECT_FALSE(testsupport::exists(path + ".bak.1"));
+    KhProbDefData readBack;
+    readBack.readFile(path.c_str(), true);
+    EXPECT_TRUE(readBack == members.probDef);
+    KtDefaultMessageList.clear();
+}
 
 // Whatever stands at the backup's name (a link planted there, a dangling link, an older
 // backup, a directory) is neither followed nor replaced: the copy goes to the next free name,
