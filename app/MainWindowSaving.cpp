@@ -46,7 +46,78 @@ void addSummary(const KtMessageMark& mark, const char* error, const char* warnin
 
 bool hasPath(const KtStr& path) { return !path.isNull() && path.length() > 0; }
 
+// Whether the two paths name one file: the same file on disk (through links too) when both
+// exist, the same absolute path when neither does.
+bool namesOneFile(const KtStr& a, const KtStr& b) {
+    if (!hasPath(a) || !hasPath(b))
+        return false;
+    struct stat sa, sb;
+    const bool aExists = stat(a.chars(), &sa) == 0;
+    const bool bExists = stat(b.chars(), &sb) == 0;
+    if (aExists && bExists)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (aExists != bExists)
+        return false;
+    return KtAbsolutePath(a.chars()) == KtAbsolutePath(b.chars());
+}
+
+// The files a descriptor names, with what each is called in a refusal.
+struct DescriptorFile {
+    KtFileTimestamp KhProbSpec::*entry;
+    const char* name;
+};
+const DescriptorFile kDescriptorFiles[] = {
+    {&KhProbSpec::model, "Graphic Model"},
+    {&KhProbSpec::probDef, "Problem Definition"},
+    {&KhProbSpec::unscaledBodyDef, "Unscaled Body Definition"},
+    {&KhProbSpec::scaleDef, "Scaling Definition"},
+    {&KhProbSpec::limits, "Limits"},
+    {&KhProbSpec::searchParameters, "Search Parameters"},
+};
+
 } // namespace
+
+bool MainWindowFileCommands::targetIsFree(Widget parent, const KtStr& path,
+                                          const KhProbSpec& descriptor,
+                                          KtFileTimestamp KhProbSpec::*own, bool pspAllowed) {
+    KtStr refusal;
+    if (!pspAllowed && namesOneFile(path, _pspPath)) {
+        refusal.format("\"%s\" is the file of the open problem specification; choose another "
+                       "file.",
+                       path.chars());
+    } else {
+        for (const DescriptorFile& file : kDescriptorFiles) {
+            if (file.entry == own)
+                continue;
+            const KtStr& taken = (descriptor.*file.entry).path;
+            // A member may share its file with the entry being written (two members named
+            // the same file when they were loaded); only another file is refused.
+            if (own && namesOneFile(taken, (descriptor.*own).path))
+                continue;
+            if (namesOneFile(path, taken)) {
+                refusal.format("\"%s\" is the %s file of the open problem specification; "
+                               "choose another file.",
+                               path.chars(), file.name);
+                break;
+            }
+        }
+    }
+    if (refusal.isNull())
+        return true;
+    if (parent)
+        KwReportError(parent, refusal.chars());
+    else
+        KtDefaultMessageList.addError(refusal);
+    return false;
+}
+
+bool MainWindowFileCommands::_componentTargetCheck(KwFSDialog* dialog, void* data) {
+    auto* self = static_cast<MainWindowFileCommands*>(data);
+    if (!SaveFileCheck(dialog, nullptr))
+        return false;
+    return self->targetIsFree(dialog->dialogWidget(), dialog->selectedPath(), self->_current,
+                              self->_componentTarget, false);
+}
 
 bool MainWindowFileCommands::_showSince(const KtMessageMark& mark) {
     const bool error = KtDefaultMessageList.errorSince(mark);
@@ -108,6 +179,9 @@ bool MainWindowFileCommands::writeProbSpecFile(Widget parent, const KtStr& path,
             return false;
         }
     }
+    // The ".psp" never goes over a file it names; the open one is its own.
+    if (!targetIsFree(parent, path, descriptor, nullptr, true))
+        return false;
     // A companion directory this step makes goes again when the file is not written, so that
     // a refused target (a pipe, a device, a full disk) leaves nothing behind.
     KtStr base, companion;
@@ -271,7 +345,8 @@ void MainWindowFileCommands::_saveComponentAs(MemberKind kind) {
             return;
     }
     _componentFileDialog.setTitle(member.texts.saveAsTitle);
-    _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
+    _componentTarget = member.entry;
+    _componentFileDialog.setOkValidator(_componentTargetCheck, this);
     KuFSDialogSettings& record = _chooserDefaults.record(kind);
     if (_componentFileDialog.runModalWithSettings(record) != KwResultOk || !hasPath(record.path))
         return;
@@ -363,6 +438,9 @@ void MainWindowFileCommands::writeSearchParameters(KwFSDialog* dialog) {
     if (!hasPath(path))
         return;
     if (!SaveFileCheck(dialog, nullptr))
+        return;
+    if (!targetIsFree(dialog->dialogWidget(), path, _current, &KhProbSpec::searchParameters,
+                      false))
         return;
     const KtMessageMark mark = KtDefaultMessageList.mark();
     _window._model->searchData.writeFile(path.chars());

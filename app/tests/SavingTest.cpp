@@ -19,6 +19,8 @@
 #include "editor/SysVar.h"
 #include "editor/TempMarker.h"
 #include "probdata/KhSysVarLimits.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtFile.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
@@ -388,6 +390,95 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"questionMessageBox", "Yes", "Overwrite existing file?"},
                        {"errorMessageBox", "OK", "You cannot overwrite a directory."}}}),
     [](const ::testing::TestParamInfo<SaveAsRefusal>& info) { return std::string(info.param.name); });
+
+// A command that writes one file never writes it over another file of the open problem (its
+// ".psp", a member, the graphic model, the search parameters): after the overwrite question is
+// answered Yes, an error box names the file and the dialog comes back; nothing is written and
+// no path changes.
+struct ProblemFileTarget {
+    const char* name;
+    std::function<void(MainWindowFileCommands&)> command;
+    const char* dialog; // the file dialog's widget name
+    const char* file;   // the sample file chosen
+    const char* what;   // how the refusal names it
+};
+
+void PrintTo(const ProblemFileTarget& c, std::ostream* os) { *os << c.name; }
+
+class ProblemFileTargetTest : public SavingTest,
+                              public ::testing::WithParamInterface<ProblemFileTarget> {};
+
+TEST_P(ProblemFileTargetTest, IsRefusedAndTheDialogComesBack) {
+    const ProblemFileTarget& c = GetParam();
+    const std::string target = dir + "/" + c.file;
+    const KhProbSpec current = window().files().currentDescriptor();
+    const auto shown = run([&] { c.command(window().files()); },
+                           {{c.dialog, "OK", typePath(target)},
+                            {"questionMessageBox", "Yes"},
+                            {"errorMessageBox", "OK"},
+                            {c.dialog, "Cancel"}});
+    ASSERT_EQ(shown.size(), 4u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[1], "questionMessageBox: Overwrite existing file?");
+    EXPECT_EQ(shown[2], "errorMessageBox: \"" + target + "\" is the " + c.what +
+                            " of the open problem specification; choose another file.");
+    EXPECT_EQ(changed(), Files{});
+    EXPECT_TRUE(window().files().currentDescriptor() == current);
+    EXPECT_EQ(std::string(window().files().pspPath().chars()), psp);
+    EXPECT_EQ(main->title(), "Vandra | Tovak Foundry - sample.psp");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ProblemFileTargetTest,
+    ::testing::Values(
+        ProblemFileTarget{"SaveAsOntoTheProblemDefinition",
+                          [](MainWindowFileCommands& f) { f.saveAs(); }, "saveAsDialog",
+                          "sample.pdf", "Problem Definition file"},
+        ProblemFileTarget{"SaveAsOntoTheGraphicModel",
+                          [](MainWindowFileCommands& f) { f.saveAs(); }, "saveAsDialog",
+                          "sample.mdl", "Graphic Model file"},
+        ProblemFileTarget{"ProblemDefinitionOntoThePsp",
+                          [](MainWindowFileCommands& f) { f.saveProbDefAs(); },
+                          "probSpecDataDialog", "sample.psp", "file"},
+        ProblemFileTarget{"ProblemDefinitionOntoTheScalingDefinition",
+                          [](MainWindowFileCommands& f) { f.saveProbDefAs(); },
+                          "probSpecDataDialog", "sample.sdf", "Scaling Definition file"},
+        ProblemFileTarget{"LimitsOntoTheBodyDefinition",
+                          [](MainWindowFileCommands& f) { f.saveLimitsAs(); },
+                          "probSpecDataDialog", "sample.bdf", "Unscaled Body Definition file"},
+        ProblemFileTarget{"LimitsOntoTheSearchParameters",
+                          [](MainWindowFileCommands& f) { f.saveLimitsAs(); },
+                          "probSpecDataDialog", "sample.sch", "Search Parameters file"},
+        ProblemFileTarget{"SearchParametersOntoThePsp",
+                          [](MainWindowFileCommands& f) { f.saveSearchParametersAs(); },
+                          "saveSearchParametersFileDialog", "sample.psp", "file"},
+        ProblemFileTarget{"DefaultSystemVariablesOntoTheLimits",
+                          [](MainWindowFileCommands& f) {
+                              // The dialog starts in the motion folder, which asks when missing.
+                              KtMakeDirectories(KtMotionDir());
+                              f.exportDefaultSysVars();
+                          },
+                          "probSpecDataDialog", "sample.lmt", "Limits file"}),
+    [](const ::testing::TestParamInfo<ProblemFileTarget>& info) {
+        return std::string(info.param.name);
+    });
+
+// A file's own place stays open to it: a member saved as its own file, and the ".psp" saved
+// as itself, are written.
+TEST_F(SavingTest, AMemberAndThePspMayBeSavedOverTheirOwnFiles) {
+    editLimits();
+    const std::string lmt = dir + "/sample.lmt";
+    run([&] { window().files().saveLimitsAs(); },
+        {{"probSpecDataDialog", "OK", typePath(lmt)}, {"questionMessageBox", "Yes"}});
+    EXPECT_EQ(changed(), Files{"sample.lmt"});
+    EXPECT_EQ(std::string(window().files().currentDescriptor().limits.path.chars()), lmt);
+
+    before = sampleStates(dir);
+    run([&] { window().files().saveAs(); },
+        {{"saveAsDialog", "OK", typePath(psp)}, {"questionMessageBox", "Yes"}});
+    EXPECT_EQ(changed(), Files{"sample.psp"});
+    EXPECT_EQ(std::string(window().files().pspPath().chars()), psp);
+    EXPECT_EQ(specprobeInfo(psp), 0);
+}
 
 // A Save As whose target refuses the write (a pipe) leaves no companion directory behind.
 TEST_F(SavingTest, SaveAsOntoAPipeRemovesTheCompanionDirectoryItMade) {
