@@ -182,6 +182,18 @@ bool MainWindowFileCommands::writeProbSpecFile(Widget parent, const KtStr& path,
     // The ".psp" never goes over a file it names; the open one is its own.
     if (!targetIsFree(parent, path, descriptor, nullptr, true))
         return false;
+    // Without the extension the companion directory would take the file's own name, and the
+    // file could not be written beside it.
+    KtStr directory, stem, extension;
+    KtSplitPath(path.chars(), &directory, &stem, &extension);
+    if (extension.isNull() || extension != "psp") {
+        const char* const text = "Problem specifications must have an extension of \".psp\".";
+        if (parent)
+            KwReportError(parent, text);
+        else
+            KtDefaultMessageList.addError(text);
+        return false;
+    }
     // A companion directory this step makes goes again when the file is not written, so that
     // a refused target (a pipe, a device, a full disk) leaves nothing behind.
     KtStr base, companion;

@@ -388,7 +388,15 @@ INSTANTIATE_TEST_SUITE_P(
                           return d + "/adir";
                       },
                       {{"questionMessageBox", "Yes", "Overwrite existing file?"},
-                       {"errorMessageBox", "OK", "You cannot overwrite a directory."}}}),
+                       {"errorMessageBox", "OK", "You cannot overwrite a directory."}}},
+        // The companion directory of a name without the extension would take its place.
+        SaveAsRefusal{"NoExtension", [](const std::string& d) { return d + "/renamed"; },
+                      {{"errorMessageBox", "OK",
+                        "Problem specifications must have an extension of \".psp\"."}}},
+        SaveAsRefusal{"OtherExtension",
+                      [](const std::string& d) { return d + "/renamed.pdf"; },
+                      {{"errorMessageBox", "OK",
+                        "Problem specifications must have an extension of \".psp\"."}}}),
     [](const ::testing::TestParamInfo<SaveAsRefusal>& info) { return std::string(info.param.name); });
 
 // A command that writes one file never writes it over another file of the open problem (its
