@@ -188,6 +188,10 @@ private:
     // The component file dialog's check of Save Component As and of the exports: the usual
     // target checks, then targetIsFree for the entry in _componentTarget.
     static bool _componentTargetCheck(KwFSDialog* dialog, void* self);
+    // The check of the file dialog the save questions before New, Open and Exit bring up:
+    // the usual target checks, then the open ".psp" is refused (the saver refuses the
+    // descriptor's other files itself).
+    static bool _promptedTargetCheck(KwFSDialog* dialog, void* self);
     static void _writeSearchParametersOk(KwFSDialog* dialog, void* self);
     static void _closeSearchParametersDialog(KwFSDialog* dialog, void* self);
     void _setLoading(bool loading);

@@ -46,61 +46,20 @@ void addSummary(const KtMessageMark& mark, const char* error, const char* warnin
 
 bool hasPath(const KtStr& path) { return !path.isNull() && path.length() > 0; }
 
-// Whether the two paths name one file: the same file on disk (through links too) when both
-// exist, the same absolute path when neither does.
-bool namesOneFile(const KtStr& a, const KtStr& b) {
-    if (!hasPath(a) || !hasPath(b))
-        return false;
-    struct stat sa, sb;
-    const bool aExists = stat(a.chars(), &sa) == 0;
-    const bool bExists = stat(b.chars(), &sb) == 0;
-    if (aExists && bExists)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (aExists != bExists)
-        return false;
-    return KtAbsolutePath(a.chars()) == KtAbsolutePath(b.chars());
-}
-
-// The files a descriptor names, with what each is called in a refusal.
-struct DescriptorFile {
-    KtFileTimestamp KhProbSpec::*entry;
-    const char* name;
-};
-const DescriptorFile kDescriptorFiles[] = {
-    {&KhProbSpec::model, "Graphic Model"},
-    {&KhProbSpec::probDef, "Problem Definition"},
-    {&KhProbSpec::unscaledBodyDef, "Unscaled Body Definition"},
-    {&KhProbSpec::scaleDef, "Scaling Definition"},
-    {&KhProbSpec::limits, "Limits"},
-    {&KhProbSpec::searchParameters, "Search Parameters"},
-};
-
 } // namespace
 
 bool MainWindowFileCommands::targetIsFree(Widget parent, const KtStr& path,
                                           const KhProbSpec& descriptor,
                                           KtFileTimestamp KhProbSpec::*own, bool pspAllowed) {
     KtStr refusal;
-    if (!pspAllowed && namesOneFile(path, _pspPath)) {
+    if (!pspAllowed && PathsNameOneFile(path, _pspPath)) {
         refusal.format("\"%s\" is the file of the open problem specification; choose another "
                        "file.",
                        path.chars());
-    } else {
-        for (const DescriptorFile& file : kDescriptorFiles) {
-            if (file.entry == own)
-                continue;
-            const KtStr& taken = (descriptor.*file.entry).path;
-            // A member may share its file with the entry being written (two members named
-            // the same file when they were loaded); only another file is refused.
-            if (own && namesOneFile(taken, (descriptor.*own).path))
-                continue;
-            if (namesOneFile(path, taken)) {
-                refusal.format("\"%s\" is the %s file of the open problem specification; "
-                               "choose another file.",
-                               path.chars(), file.name);
-                break;
-            }
-        }
+    } else if (const char* taken = DescriptorFileAt(descriptor, path, own)) {
+        refusal.format("\"%s\" is the %s file of the open problem specification; choose "
+                       "another file.",
+                       path.chars(), taken);
     }
     if (refusal.isNull())
         return true;
@@ -109,6 +68,14 @@ bool MainWindowFileCommands::targetIsFree(Widget parent, const KtStr& path,
     else
         KtDefaultMessageList.addError(refusal);
     return false;
+}
+
+bool MainWindowFileCommands::_promptedTargetCheck(KwFSDialog* dialog, void* data) {
+    auto* self = static_cast<MainWindowFileCommands*>(data);
+    if (!SaveFileCheck(dialog, nullptr))
+        return false;
+    return self->targetIsFree(dialog->dialogWidget(), dialog->selectedPath(), KhProbSpec(),
+                              nullptr, false);
 }
 
 bool MainWindowFileCommands::_componentTargetCheck(KwFSDialog* dialog, void* data) {
@@ -260,7 +227,8 @@ void MainWindowFileCommands::saveAs() { _saveAsSteps(); }
 
 bool MainWindowFileCommands::_offerToSave() {
     if (_window._model->hasData()) {
-        _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
+        // The saver itself refuses the descriptor's other files; the check keeps the .psp.
+        _componentFileDialog.setOkValidator(_promptedTargetCheck, this);
         if (!SaveProbSpecFiles(_window._topForm, _window._model.get(), &_current, &_chooserDefaults,
                                &_componentFileDialog, true, &_memberBaseline))
             return false;

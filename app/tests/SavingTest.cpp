@@ -470,6 +470,26 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// The save questions before New, Open and Exit let the user choose a member's file: the open
+// ".psp" is refused there too, and leaving the dialog then keeps the problem open.
+TEST_F(SavingTest, ConfirmDiscardRefusesThePspAsAMembersFile) {
+    editLimits();
+    bool result = true;
+    const auto shown = run([&] { result = window().files().confirmDiscard(); },
+                           {{"questionMessageBox", "Yes"},
+                            {"probSpecDataDialog", "OK", typePath(psp)},
+                            {"questionMessageBox", "Yes"},
+                            {"errorMessageBox", "OK"},
+                            {"probSpecDataDialog", "Cancel"}});
+    ASSERT_EQ(shown.size(), 5u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[3], "errorMessageBox: \"" + psp +
+                            "\" is the file of the open problem specification; choose another "
+                            "file.");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(changed(), Files{});
+    EXPECT_TRUE(window().files().currentDescriptor() == window().files().savedDescriptor());
+}
+
 // A file's own place stays open to it: a member saved as its own file, and the ".psp" saved
 // as itself, are written.
 TEST_F(SavingTest, AMemberAndThePspMayBeSavedOverTheirOwnFiles) {

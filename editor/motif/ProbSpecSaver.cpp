@@ -494,10 +494,24 @@ bool PromptingProbSpecSaver::_save(MemberKind member, const ProbSpecFileSet& mem
     KuFSDialogSettings& group = _defaults->record(member);
     _fileDialog->setTitle(file.texts.saveDialogTitle);
     // The user asked for the member to be saved: leaving the file dialog without a file
-    // stops the save, so that what follows it does not discard the member.
-    if (_fileDialog->runModalWithSettings(group) != KwResultOk || !hasPath(group.path))
-        return false;
-    const KtStr chosen = group.path;
+    // stops the save, so that what follows it does not discard the member. Another file of
+    // the problem is refused and the dialog comes back, so that two members never end up
+    // in one file.
+    KtStr chosen;
+    for (;;) {
+        if (_fileDialog->runModalWithSettings(group) != KwResultOk || !hasPath(group.path))
+            return false;
+        chosen = group.path;
+        const char* taken = DescriptorFileAt(*_spec, chosen, file.entry);
+        if (!taken)
+            break;
+        KtStr refusal;
+        refusal.format("\"%s\" is the %s file of the open problem specification; choose "
+                       "another file.",
+                       chosen.chars(), taken);
+        // The file dialog is down by now: the box comes up over the window.
+        KwReportError(_parent, refusal.chars());
+    }
     const WriteResult result = _write(member, members, chosen.chars());
     if (result != Written)
         return result == Skipped;
