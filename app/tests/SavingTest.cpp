@@ -168,6 +168,35 @@ TEST_F(SavingTest, SaveAllChangesAsksBeforeWritingOverAnEditedMemberAnotherProgr
     EXPECT_FLOAT_EQ(upperLimitIn(lmt), ours + 1.0f);
 }
 
+// Save All Changes over a limits file that no longer reads back (a newer version's) keeps a
+// copy of it first; when the write then fails (a file-size limit, as on a full disk) the
+// failure is shown, the file stays whole and the copy goes again, so that a second failed
+// attempt leaves no numbered copy.
+TEST_F(SavingTest, AFailedSaveAllChangesLeavesNoCopyOfTheUnreadableFileBehind) {
+    const std::string lmt = dir + "/sample.lmt";
+    const std::string garbage = "Kyn System Variable Limits File\nv9.00\n";
+    apptest::writeText(lmt, garbage);
+    editLimits();
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 512;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto shown = run([&] { window().files().saveAllChanges(); },
+                               {{"questionMessageBox", "Yes"}, {"exceptionDialog", "Close"}});
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+        ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+        EXPECT_NE(shown[1].find("Error while saving Limits file."), std::string::npos) << shown[1];
+        EXPECT_EQ(apptest::readText(lmt), garbage);
+        EXPECT_FALSE(apptest::fileState(lmt + ".bak").mtime != 0) << "the copy was left behind";
+        EXPECT_FALSE(apptest::fileState(lmt + ".bak.1").mtime != 0);
+    }
+}
+
 // A member written by Save Component is the editor's own: a later edit is saved without a
 // question.
 TEST_F(SavingTest, SaveAllChangesAfterSaveComponentTakesTheFileAsItsOwn) {
