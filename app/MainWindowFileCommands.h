@@ -75,6 +75,12 @@ public:
     // (message boxes under the parent, or the default list when it is null); true when written.
     bool writeProbSpecFile(Widget parent, const KtStr& path, const KhProbSpec& descriptor,
                            bool ask);
+    // Whether the path may take a file written by a command: false, with an error box under
+    // the parent (or on the default list when it is null), when it names the open ".psp"
+    // (unless `pspAllowed`) or a file the descriptor names other than its `own` entry (none
+    // when null), so that no command writes one of the problem's files over another.
+    bool targetIsFree(Widget parent, const KtStr& path, const KhProbSpec& descriptor,
+                      KtFileTimestamp KhProbSpec::*own, bool pspAllowed);
     // Makes the companion directory of the ".psp" path when missing; false when it cannot be
     // made.
     bool createCompanionDirectory(Widget parent, const KtStr& path);
@@ -179,12 +185,22 @@ private:
     // Shows the default list; true when a message added since the mark is the newest and an
     // error.
     bool _showSince(const KtMessageMark& mark);
+    // The component file dialog's check of Save Component As and of the exports: the usual
+    // target checks, then targetIsFree for the entry in _componentTarget.
+    static bool _componentTargetCheck(KwFSDialog* dialog, void* self);
+    // The check of the file dialog the save questions before New, Open and Exit bring up:
+    // the usual target checks, then the open ".psp" is refused (the saver refuses the
+    // descriptor's other files itself).
+    static bool _promptedTargetCheck(KwFSDialog* dialog, void* self);
     static void _writeSearchParametersOk(KwFSDialog* dialog, void* self);
     static void _closeSearchParametersDialog(KwFSDialog* dialog, void* self);
     void _setLoading(bool loading);
 
     MotifMainWindow& _window;
     KwFSDialog _componentFileDialog{KtStr("KhProbSpecData")};
+    // The descriptor entry the component file dialog now chooses a file for (null for an
+    // export, which may replace none of the problem's files).
+    KtFileTimestamp KhProbSpec::*_componentTarget = nullptr;
     FileChooserDefaults _chooserDefaults;
     // The member files as the model last had them in step (at the load, after each save).
     MemberBaseline _memberBaseline;

@@ -411,6 +411,8 @@ void MainWindowFileCommands::writeExportedMapping(KwFSDialog& dialog) {
     const KtStr path = dialog.selectedPath();
     if (!SaveFileCheck(&dialog, nullptr))
         return;
+    if (!targetIsFree(dialog.dialogWidget(), path, _current, nullptr, false))
+        return;
     std::unique_ptr<KaGraphicMapping> mapping(_window._model->exportMapping(_exportAll));
     if (mapping)
         mapping->writeFile(path.chars());
@@ -425,7 +427,8 @@ void MainWindowFileCommands::exportDefaultSysVars() {
     KwUpdateDisplay(_window._topForm);
     _componentFileDialog.setTitle("Save Default System Variable file");
     _componentFileDialog.setUserData(nullptr);
-    _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
+    _componentTarget = nullptr;
+    _componentFileDialog.setOkValidator(_componentTargetCheck, this);
     if (_componentFileDialog.runModalWithSettings(_defaultSysVars) == KwResultOk)
         writeDefaultSysVars(_defaultSysVars);
 }

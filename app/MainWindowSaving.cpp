@@ -48,6 +48,44 @@ bool hasPath(const KtStr& path) { return !path.isNull() && path.length() > 0; }
 
 } // namespace
 
+bool MainWindowFileCommands::targetIsFree(Widget parent, const KtStr& path,
+                                          const KhProbSpec& descriptor,
+                                          KtFileTimestamp KhProbSpec::*own, bool pspAllowed) {
+    KtStr refusal;
+    if (!pspAllowed && PathsNameOneFile(path, _pspPath)) {
+        refusal.format("\"%s\" is the file of the open problem specification; choose another "
+                       "file.",
+                       path.chars());
+    } else if (const char* taken = DescriptorFileAt(descriptor, path, own)) {
+        refusal.format("\"%s\" is the %s file of the open problem specification; choose "
+                       "another file.",
+                       path.chars(), taken);
+    }
+    if (refusal.isNull())
+        return true;
+    if (parent)
+        KwReportError(parent, refusal.chars());
+    else
+        KtDefaultMessageList.addError(refusal);
+    return false;
+}
+
+bool MainWindowFileCommands::_promptedTargetCheck(KwFSDialog* dialog, void* data) {
+    auto* self = static_cast<MainWindowFileCommands*>(data);
+    if (!SaveFileCheck(dialog, nullptr))
+        return false;
+    return self->targetIsFree(dialog->dialogWidget(), dialog->selectedPath(), KhProbSpec(),
+                              nullptr, false);
+}
+
+bool MainWindowFileCommands::_componentTargetCheck(KwFSDialog* dialog, void* data) {
+    auto* self = static_cast<MainWindowFileCommands*>(data);
+    if (!SaveFileCheck(dialog, nullptr))
+        return false;
+    return self->targetIsFree(dialog->dialogWidget(), dialog->selectedPath(), self->_current,
+                              self->_componentTarget, false);
+}
+
 bool MainWindowFileCommands::_showSince(const KtMessageMark& mark) {
     const bool error = KtDefaultMessageList.errorSince(mark);
     KwReportGlobalMessages(_window._topForm);
@@ -107,6 +145,21 @@ bool MainWindowFileCommands::writeProbSpecFile(Widget parent, const KtStr& path,
                 KtDefaultMessageList.addError(text);
             return false;
         }
+    }
+    // The ".psp" never goes over a file it names; the open one is its own.
+    if (!targetIsFree(parent, path, descriptor, nullptr, true))
+        return false;
+    // Without the extension the companion directory would take the file's own name, and the
+    // file could not be written beside it.
+    KtStr directory, stem, extension;
+    KtSplitPath(path.chars(), &directory, &stem, &extension);
+    if (extension.isNull() || extension != "psp") {
+        const char* const text = "Problem specifications must have an extension of \".psp\".";
+        if (parent)
+            KwReportError(parent, text);
+        else
+            KtDefaultMessageList.addError(text);
+        return false;
     }
     // A companion directory this step makes goes again when the file is not written, so that
     // a refused target (a pipe, a device, a full disk) leaves nothing behind.
@@ -174,7 +227,8 @@ void MainWindowFileCommands::saveAs() { _saveAsSteps(); }
 
 bool MainWindowFileCommands::_offerToSave() {
     if (_window._model->hasData()) {
-        _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
+        // The saver itself refuses the descriptor's other files; the check keeps the .psp.
+        _componentFileDialog.setOkValidator(_promptedTargetCheck, this);
         if (!SaveProbSpecFiles(_window._topForm, _window._model.get(), &_current, &_chooserDefaults,
                                &_componentFileDialog, true, &_memberBaseline))
             return false;
@@ -271,7 +325,8 @@ void MainWindowFileCommands::_saveComponentAs(MemberKind kind) {
             return;
     }
     _componentFileDialog.setTitle(member.texts.saveAsTitle);
-    _componentFileDialog.setOkValidator(SaveFileCheck, nullptr);
+    _componentTarget = member.entry;
+    _componentFileDialog.setOkValidator(_componentTargetCheck, this);
     KuFSDialogSettings& record = _chooserDefaults.record(kind);
     if (_componentFileDialog.runModalWithSettings(record) != KwResultOk || !hasPath(record.path))
         return;
@@ -363,6 +418,9 @@ void MainWindowFileCommands::writeSearchParameters(KwFSDialog* dialog) {
     if (!hasPath(path))
         return;
     if (!SaveFileCheck(dialog, nullptr))
+        return;
+    if (!targetIsFree(dialog->dialogWidget(), path, _current, &KhProbSpec::searchParameters,
+                      false))
         return;
     const KtMessageMark mark = KtDefaultMessageList.mark();
     _window._model->searchData.writeFile(path.chars());

@@ -1,5 +1,7 @@
 #include "editor/MemberFiles.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "editor/ProbSpecFileSet.h"
@@ -10,6 +12,7 @@
 #include "probdata/KhProbDefData.h"
 #include "probdata/KhScaleDefData.h"
 #include "probdata/KhSysVarLimits.h"
+#include "toolkit/KtFile.h"
 #include "toolkit/KtMessageList.h"
 #include "toolkit/KtStringStream.h"
 
@@ -207,4 +210,44 @@ bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& 
         scaleDefText(generated, probDef, &a) && scaleDefText(readBack, probDef, &b);
     KtDefaultMessageList = kept;
     return !written || a != b;
+}
+
+bool PathsNameOneFile(const KtStr& a, const KtStr& b) {
+    if (a.isNull() || a.length() == 0 || b.isNull() || b.length() == 0)
+        return false;
+    struct stat sa, sb;
+    const bool aExists = stat(a.chars(), &sa) == 0;
+    const bool bExists = stat(b.chars(), &sb) == 0;
+    if (aExists && bExists)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (aExists != bExists)
+        return false;
+    return KtAbsolutePath(a.chars()) == KtAbsolutePath(b.chars());
+}
+
+const char* DescriptorFileAt(const KhProbSpec& spec, const KtStr& path,
+                             KtFileTimestamp KhProbSpec::*own) {
+    struct Entry {
+        KtFileTimestamp KhProbSpec::*entry;
+        const char* name;
+    };
+    static const Entry entries[] = {
+        {&KhProbSpec::model, "Graphic Model"},
+        {&KhProbSpec::probDef, "Problem Definition"},
+        {&KhProbSpec::unscaledBodyDef, "Unscaled Body Definition"},
+        {&KhProbSpec::scaleDef, "Scaling Definition"},
+        {&KhProbSpec::limits, "Limits"},
+        {&KhProbSpec::searchParameters, "Search Parameters"},
+    };
+    for (const Entry& e : entries) {
+        if (e.entry == own)
+            continue;
+        const KtStr& taken = (spec.*e.entry).path;
+        // Two entries that named one file when they were loaded may go on sharing it.
+        if (own && PathsNameOneFile(taken, (spec.*own).path))
+            continue;
+        if (PathsNameOneFile(path, taken))
+            return e.name;
+    }
+    return nullptr;
 }

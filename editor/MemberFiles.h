@@ -104,3 +104,15 @@ const MemberFile* GenerateMemberData(const ProbSpecModel& model, ProbSpecFileSet
 // definition differ; a definition that cannot be written counts as different.
 bool ScaleDefTextsDiffer(const KhScaleDefData& generated, const KhScaleDefData& readBack,
                          const KhProbDefData& probDef);
+
+// Whether the two paths name one file: the same file on disk (through links too) when both
+// exist, the same absolute path when neither does; false when either is empty.
+bool PathsNameOneFile(const KtStr& a, const KtStr& b);
+
+// What the descriptor's file that the path names is called ("Problem Definition", "Graphic
+// Model", "Search Parameters", ...), skipping the `own` entry and any entry naming the same
+// file as it (none skipped when null); null when the path names none of its files. A command
+// that writes one file checks its target with it, so that no file of the problem is written
+// over another.
+const char* DescriptorFileAt(const KhProbSpec& spec, const KtStr& path,
+                             KtFileTimestamp KhProbSpec::*own);

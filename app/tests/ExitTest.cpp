@@ -109,6 +109,29 @@ TEST_F(ExitTest, AsksAboutTheChangedPspAndStopsWhenItsSaveAsIsCancelled) {
     EXPECT_EQ(exits, 0);
 }
 
+// A changed member whose save fails on the way out keeps the program up with the failure
+// shown: the edit is not lost, and no file is left half-written.
+TEST_F(ExitTest, AFailedSaveOfAChangedMemberCancelsTheExit) {
+    SysVar& v = main->window->model()->sysVars[1];
+    v.mode = KhSysVarLimit::kBoth;
+    v.upper += 1.0f;
+    const std::string blocker = workspace.path("blocker");
+    apptest::writeText(blocker, "a file, not a folder\n");
+    const std::string target = blocker + "/chosen.lmt";
+    const auto shown = run([&] { main->window->files().exitCommand(); },
+                           {{"questionMessageBox", "Yes"},
+                            {"probSpecDataDialog", "OK", apptest::typePath(target)},
+                            {"exceptionDialog", "Close"}},
+                           500);
+    ASSERT_EQ(shown.size(), 3u) << ::testing::PrintToString(shown);
+    EXPECT_NE(shown[2].find("Error while saving Limits file."), std::string::npos) << shown[2];
+    EXPECT_EQ(exits, 0);
+    EXPECT_NE(main->window->threeDView().model(), nullptr);
+    EXPECT_EQ(apptest::readText(blocker), "a file, not a folder\n");
+    EXPECT_TRUE(main->window->files().currentDescriptor() == main->window->files().savedDescriptor())
+        << "the member keeps its path";
+}
+
 // Two close requests sent at once show one question; after a No, and after a cancelled
 // Save As inside the steps, the next request asks again.
 TEST_F(ExitTest, TwoCloseRequestsShowOneQuestion) {

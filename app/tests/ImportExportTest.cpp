@@ -279,6 +279,47 @@ TEST_F(ImportExportTest, TheExportTargetIsCheckedBeforeWriting) {
     }
 }
 
+// The export never goes over a file of the open problem, even when the overwrite is agreed:
+// an error box names the file, which stays as it was.
+TEST_F(ImportExportTest, TheExportRefusesTheFilesOfTheOpenProblem) {
+    MainWindowShell main;
+    loadSample(main);
+    KwFSDialog& dialog = main.window->files().exportMappingDialog();
+    dialog.create(main.window->topForm(), "exportMappingFileDialog");
+    const std::string dir = workspace.dir.path();
+    const std::pair<const char*, const char*> cases[] = {
+        {"sample.psp", "file"},
+        {"sample.mdl", "Graphic Model file"},
+        {"sample.pdf", "Problem Definition file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string target = dir + "/" + c.first;
+        const std::string was = apptest::readText(target);
+        BoxAnswerer answerer(main.shell, [&](Widget d, const std::string& name,
+                                             const std::string&) {
+            if (name == "exportMappingFileDialog")
+                return static_cast<const char*>(nullptr);
+            for (const char* label : {"Yes", "OK"})
+                if (BoxAnswerer::button(d, label))
+                    return label;
+            return static_cast<const char*>(nullptr);
+        });
+        kwtest::ModalDeadline deadline(10000);
+        dialog.show();
+        kgwtest::pump(20);
+        dialog.setSelectionText(target.c_str());
+        main.window->files().writeExportedMapping(dialog);
+        EXPECT_TRUE(answerer.sawText("Overwrite existing file?")) << answerer.all();
+        EXPECT_TRUE(answerer.sawText("\"" + target + "\" is the " + c.second +
+                                     " of the open problem specification; choose another file."))
+            << answerer.all();
+        EXPECT_EQ(apptest::readText(target), was);
+        EXPECT_TRUE(dialog.isShown()) << "the dialog stays up for another name";
+    }
+    dialog.close();
+}
+
 TEST_F(ImportExportTest, DefaultSysVarsWriteOneFrameOfZerosThatReadsBack) {
     MainWindowShell main;
     loadSample(main);

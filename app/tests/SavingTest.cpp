@@ -19,6 +19,8 @@
 #include "editor/SysVar.h"
 #include "editor/TempMarker.h"
 #include "probdata/KhSysVarLimits.h"
+#include "toolkit/KtDirectories.h"
+#include "toolkit/KtFile.h"
 #include "toolkit/testsupport/ProcessTestSupport.h"
 
 namespace {
@@ -164,6 +166,35 @@ TEST_F(SavingTest, SaveAllChangesAsksBeforeWritingOverAnEditedMemberAnotherProgr
     model().sysVars[1].upper = ours + 1.0f;
     EXPECT_EQ(run([&] { window().files().saveAllChanges(); }), std::vector<std::string>{});
     EXPECT_FLOAT_EQ(upperLimitIn(lmt), ours + 1.0f);
+}
+
+// Save All Changes over a limits file that no longer reads back (a newer version's) keeps a
+// copy of it first; when the write then fails (a file-size limit, as on a full disk) the
+// failure is shown, the file stays whole and the copy goes again, so that a second failed
+// attempt leaves no numbered copy.
+TEST_F(SavingTest, AFailedSaveAllChangesLeavesNoCopyOfTheUnreadableFileBehind) {
+    const std::string lmt = dir + "/sample.lmt";
+    const std::string garbage = "Kyn System Variable Limits File\nv9.00\n";
+    apptest::writeText(lmt, garbage);
+    editLimits();
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 512;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto shown = run([&] { window().files().saveAllChanges(); },
+                               {{"questionMessageBox", "Yes"}, {"exceptionDialog", "Close"}});
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+        ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+        EXPECT_NE(shown[1].find("Error while saving Limits file."), std::string::npos) << shown[1];
+        EXPECT_EQ(apptest::readText(lmt), garbage);
+        EXPECT_FALSE(apptest::fileState(lmt + ".bak").mtime != 0) << "the copy was left behind";
+        EXPECT_FALSE(apptest::fileState(lmt + ".bak.1").mtime != 0);
+    }
 }
 
 // A member written by Save Component is the editor's own: a later edit is saved without a
@@ -386,8 +417,125 @@ INSTANTIATE_TEST_SUITE_P(
                           return d + "/adir";
                       },
                       {{"questionMessageBox", "Yes", "Overwrite existing file?"},
-                       {"errorMessageBox", "OK", "You cannot overwrite a directory."}}}),
+                       {"errorMessageBox", "OK", "You cannot overwrite a directory."}}},
+        // The companion directory of a name without the extension would take its place.
+        SaveAsRefusal{"NoExtension", [](const std::string& d) { return d + "/renamed"; },
+                      {{"errorMessageBox", "OK",
+                        "Problem specifications must have an extension of \".psp\"."}}},
+        SaveAsRefusal{"OtherExtension",
+                      [](const std::string& d) { return d + "/renamed.pdf"; },
+                      {{"errorMessageBox", "OK",
+                        "Problem specifications must have an extension of \".psp\"."}}}),
     [](const ::testing::TestParamInfo<SaveAsRefusal>& info) { return std::string(info.param.name); });
+
+// A command that writes one file never writes it over another file of the open problem (its
+// ".psp", a member, the graphic model, the search parameters): after the overwrite question is
+// answered Yes, an error box names the file and the dialog comes back; nothing is written and
+// no path changes.
+struct ProblemFileTarget {
+    const char* name;
+    std::function<void(MainWindowFileCommands&)> command;
+    const char* dialog; // the file dialog's widget name
+    const char* file;   // the sample file chosen
+    const char* what;   // how the refusal names it
+};
+
+void PrintTo(const ProblemFileTarget& c, std::ostream* os) { *os << c.name; }
+
+class ProblemFileTargetTest : public SavingTest,
+                              public ::testing::WithParamInterface<ProblemFileTarget> {};
+
+TEST_P(ProblemFileTargetTest, IsRefusedAndTheDialogComesBack) {
+    const ProblemFileTarget& c = GetParam();
+    const std::string target = dir + "/" + c.file;
+    const KhProbSpec current = window().files().currentDescriptor();
+    const auto shown = run([&] { c.command(window().files()); },
+                           {{c.dialog, "OK", typePath(target)},
+                            {"questionMessageBox", "Yes"},
+                            {"errorMessageBox", "OK"},
+                            {c.dialog, "Cancel"}});
+    ASSERT_EQ(shown.size(), 4u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[1], "questionMessageBox: Overwrite existing file?");
+    EXPECT_EQ(shown[2], "errorMessageBox: \"" + target + "\" is the " + c.what +
+                            " of the open problem specification; choose another file.");
+    EXPECT_EQ(changed(), Files{});
+    EXPECT_TRUE(window().files().currentDescriptor() == current);
+    EXPECT_EQ(std::string(window().files().pspPath().chars()), psp);
+    EXPECT_EQ(main->title(), "Vandra | Tovak Foundry - sample.psp");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ProblemFileTargetTest,
+    ::testing::Values(
+        ProblemFileTarget{"SaveAsOntoTheProblemDefinition",
+                          [](MainWindowFileCommands& f) { f.saveAs(); }, "saveAsDialog",
+                          "sample.pdf", "Problem Definition file"},
+        ProblemFileTarget{"SaveAsOntoTheGraphicModel",
+                          [](MainWindowFileCommands& f) { f.saveAs(); }, "saveAsDialog",
+                          "sample.mdl", "Graphic Model file"},
+        ProblemFileTarget{"ProblemDefinitionOntoThePsp",
+                          [](MainWindowFileCommands& f) { f.saveProbDefAs(); },
+                          "probSpecDataDialog", "sample.psp", "file"},
+        ProblemFileTarget{"ProblemDefinitionOntoTheScalingDefinition",
+                          [](MainWindowFileCommands& f) { f.saveProbDefAs(); },
+                          "probSpecDataDialog", "sample.sdf", "Scaling Definition file"},
+        ProblemFileTarget{"LimitsOntoTheBodyDefinition",
+                          [](MainWindowFileCommands& f) { f.saveLimitsAs(); },
+                          "probSpecDataDialog", "sample.bdf", "Unscaled Body Definition file"},
+        ProblemFileTarget{"LimitsOntoTheSearchParameters",
+                          [](MainWindowFileCommands& f) { f.saveLimitsAs(); },
+                          "probSpecDataDialog", "sample.sch", "Search Parameters file"},
+        ProblemFileTarget{"SearchParametersOntoThePsp",
+                          [](MainWindowFileCommands& f) { f.saveSearchParametersAs(); },
+                          "saveSearchParametersFileDialog", "sample.psp", "file"},
+        ProblemFileTarget{"DefaultSystemVariablesOntoTheLimits",
+                          [](MainWindowFileCommands& f) {
+                              // The dialog starts in the motion folder, which asks when missing.
+                              KtMakeDirectories(KtMotionDir());
+                              f.exportDefaultSysVars();
+                          },
+                          "probSpecDataDialog", "sample.lmt", "Limits file"}),
+    [](const ::testing::TestParamInfo<ProblemFileTarget>& info) {
+        return std::string(info.param.name);
+    });
+
+// The save questions before New, Open and Exit let the user choose a member's file: the open
+// ".psp" is refused there too, and leaving the dialog then keeps the problem open.
+TEST_F(SavingTest, ConfirmDiscardRefusesThePspAsAMembersFile) {
+    editLimits();
+    bool result = true;
+    const auto shown = run([&] { result = window().files().confirmDiscard(); },
+                           {{"questionMessageBox", "Yes"},
+                            {"probSpecDataDialog", "OK", typePath(psp)},
+                            {"questionMessageBox", "Yes"},
+                            {"errorMessageBox", "OK"},
+                            {"probSpecDataDialog", "Cancel"}});
+    ASSERT_EQ(shown.size(), 5u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[3], "errorMessageBox: \"" + psp +
+                            "\" is the file of the open problem specification; choose another "
+                            "file.");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(changed(), Files{});
+    EXPECT_TRUE(window().files().currentDescriptor() == window().files().savedDescriptor());
+}
+
+// A file's own place stays open to it: a member saved as its own file, and the ".psp" saved
+// as itself, are written.
+TEST_F(SavingTest, AMemberAndThePspMayBeSavedOverTheirOwnFiles) {
+    editLimits();
+    const std::string lmt = dir + "/sample.lmt";
+    run([&] { window().files().saveLimitsAs(); },
+        {{"probSpecDataDialog", "OK", typePath(lmt)}, {"questionMessageBox", "Yes"}});
+    EXPECT_EQ(changed(), Files{"sample.lmt"});
+    EXPECT_EQ(std::string(window().files().currentDescriptor().limits.path.chars()), lmt);
+
+    before = sampleStates(dir);
+    run([&] { window().files().saveAs(); },
+        {{"saveAsDialog", "OK", typePath(psp)}, {"questionMessageBox", "Yes"}});
+    EXPECT_EQ(changed(), Files{"sample.psp"});
+    EXPECT_EQ(std::string(window().files().pspPath().chars()), psp);
+    EXPECT_EQ(specprobeInfo(psp), 0);
+}
 
 // A Save As whose target refuses the write (a pipe) leaves no companion directory behind.
 TEST_F(SavingTest, SaveAsOntoAPipeRemovesTheCompanionDirectoryItMade) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editor/motif/HListDialog.h"
@@ -112,6 +113,47 @@ bool keepBackupCopy(const char* path, KtStr* made) {
     }
     *made = name;
     return true;
+}
+
+// The whole contents of a regular file, in `bytes`; false when it cannot be read.
+bool readRegularFile(const char* path, std::string* bytes) {
+    const int in = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (in >= 0)
+            close(in);
+        return false;
+    }
+    bytes->clear();
+    std::vector<char> block(65536);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(in, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes->append(block.data(), size_t(n));
+    }
+    close(in);
+    return ok;
+}
+
+// After a write that failed: the copy kept for it is removed when the file is still byte for
+// byte what was copied (the writers replace a file only once the new one is complete), so
+// that a failed attempt leaves nothing behind and the next one takes the usual name again.
+// A copy of a file that is no longer whole stays, and a warning says where it is.
+void dropBackupOfWholeFile(const char* path, const KtStr& backup) {
+    std::string original, copy;
+    if (readRegularFile(path, &original) && readRegularFile(backup.chars(), &copy) &&
+        original == copy) {
+        unlink(backup.chars());
+        return;
+    }
+    KtReportWarning("The copy of \"%s\" made before the failed save was kept as \"%s\".", path,
+                    backup.chars());
 }
 
 } // namespace
@@ -394,9 +436,11 @@ MotifProbSpecSaver::_write(MemberKind member, const ProbSpecFileSet& members, co
     }
     // A file that did not read back is kept beside the new one: it may be a newer version's
     // file or one the user still wants to repair.
+    KtStr backup;
     if (written && _needsBackup[member] && ownPath) {
-        KtStr backup;
         written = keepBackupCopy(path, &backup);
+        if (!written)
+            backup = KtStr();
         // The usual name needs no word; another one is named, since no one would look there.
         const KtStr usual = KtStr(path) + ".bak";
         if (written && backup != usual)
@@ -407,6 +451,8 @@ MotifProbSpecSaver::_write(MemberKind member, const ProbSpecFileSet& members, co
     if (written)
         written = keep ? file.writeKeepingIncludes(plan, members, path) : file.write(members, path);
     if (!written || KtDefaultMessageList.errorSince(before)) {
+        if (hasPath(backup))
+            dropBackupOfWholeFile(path, backup);
         KtReportError("%s", texts.saveError);
         _reportDefaultMessages();
         return WriteFailed;
@@ -448,10 +494,24 @@ bool PromptingProbSpecSaver::_save(MemberKind member, const ProbSpecFileSet& mem
     KuFSDialogSettings& group = _defaults->record(member);
     _fileDialog->setTitle(file.texts.saveDialogTitle);
     // The user asked for the member to be saved: leaving the file dialog without a file
-    // stops the save, so that what follows it does not discard the member.
-    if (_fileDialog->runModalWithSettings(group) != KwResultOk || !hasPath(group.path))
-        return false;
-    const KtStr chosen = group.path;
+    // stops the save, so that what follows it does not discard the member. Another file of
+    // the problem is refused and the dialog comes back, so that two members never end up
+    // in one file.
+    KtStr chosen;
+    for (;;) {
+        if (_fileDialog->runModalWithSettings(group) != KwResultOk || !hasPath(group.path))
+            return false;
+        chosen = group.path;
+        const char* taken = DescriptorFileAt(*_spec, chosen, file.entry);
+        if (!taken)
+            break;
+        KtStr refusal;
+        refusal.format("\"%s\" is the %s file of the open problem specification; choose "
+                       "another file.",
+                       chosen.chars(), taken);
+        // The file dialog is down by now: the box comes up over the window.
+        KwReportError(_parent, refusal.chars());
+    }
     const WriteResult result = _write(member, members, chosen.chars());
     if (result != Written)
         return result == Skipped;

@@ -8,6 +8,8 @@
 #include <Xm/MessageB.h>
 #include <Xm/Text.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -482,6 +484,82 @@ INSTANTIATE_TEST_SUITE_P(Answers, PromptingStops, ::testing::ValuesIn(stopCases)
                              return std::string(info.param.label);
                          });
 
+// A member saved into the file of another entry of the descriptor (a member, also one chosen
+// a moment ago, the graphic model, the search parameters) would leave two entries naming one
+// file: it is refused with an error box and the dialog comes back for another name.
+struct TakenFile {
+    const char* label;
+    std::function<std::string(PromptingFixture&)> take; // makes the taken file, gives its path
+    const char* named;                                  // how the refusal names it
+};
+
+void PrintTo(const TakenFile& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PromptingTakenFile : public PromptingFixture,
+                           public ::testing::WithParamInterface<TakenFile> {};
+
+TEST_P(PromptingTakenFile, isRefusedAndAnotherNameIsAskedFor) {
+    writeAll();
+    const std::string taken = GetParam().take(*this);
+    const FileState was = stateOf(taken);
+    members.limits.setUpperLimit(1, 42.0f);
+    const std::string chosen = scratch.file("chosen.lmt");
+    const KhProbSpec original = spec;
+    Responder responder;
+    responder.question("Yes");
+    responder.fileDialog(&fileDialog, taken);
+    responder.error();
+    responder.fileDialog(&fileDialog, chosen);
+    EXPECT_TRUE(save(responder));
+    EXPECT_EQ(responder.log,
+              (Strings{questions[kLimitsMember], "file dialog: Save Limits file",
+                       "error: \"" + taken + "\" is the " + GetParam().named +
+                           " file of the open problem specification; choose another file.",
+                       "file dialog: Save Limits file"}));
+    EXPECT_TRUE(sameFile(was, stateOf(taken))) << "the taken file stays as it was";
+    KhSysVarLimits readBack;
+    readBack.readFile(chosen.c_str(), true);
+    KtDefaultMessageList.clear();
+    ASSERT_NE(readBack.findLimit(1), nullptr);
+    EXPECT_EQ(readBack.findLimit(1)->upper, 42.0f);
+    EXPECT_EQ(std::string(spec.limits.path.charsOrEmpty()), chosen);
+    EXPECT_STREQ(spec.probDef.path.charsOrEmpty(), original.probDef.path.charsOrEmpty());
+}
+
+const TakenFile takenFiles[] = {
+    {"ProblemDefinition",
+     [](PromptingFixture& f) { return f.paths[kProbDefMember]; }, "Problem Definition"},
+    {"BodyDefinitionThroughALink",
+     [](PromptingFixture& f) {
+         const std::string link = f.scratch.file("link.bdf");
+         EXPECT_EQ(symlink(f.paths[kBodyDefMember].c_str(), link.c_str()), 0);
+         return link;
+     },
+     "Unscaled Body Definition"},
+    {"GraphicModel",
+     [](PromptingFixture& f) {
+         const std::string model = f.scratch.file("walk.mdl");
+         EXPECT_TRUE(testsupport::writeWhole(model, "a graphic model\n"));
+         f.spec.model.path = model.c_str();
+         return model;
+     },
+     "Graphic Model"},
+    {"SearchParametersNotYetMade",
+     [](PromptingFixture& f) {
+         const std::string sch = f.scratch.file("walk.sch");
+         f.spec.searchParameters.path = sch.c_str();
+         return sch;
+     },
+     "Search Parameters"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, PromptingTakenFile, ::testing::ValuesIn(takenFiles),
+                         [](const ::testing::TestParamInfo<TakenFile>& info) {
+                             return std::string(info.param.label);
+                         });
+
 TEST_F(PromptingFixture, aChangedMemberWithoutAPathIsAskedAboutAndTakesTheChosenPath) {
     writeAll();
     spec.unscaledBodyDef.path = KtStr();
@@ -532,6 +610,53 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableMember, ::testing::ValuesIn(badFileCas
                          [](const ::testing::TestParamInfo<BadFileCase>& info) {
                              return std::string(info.param.label);
                          });
+
+// A write that fails after the unreadable file was copied (here beyond the file-size limit,
+// as on a full disk) leaves the file whole and takes its copy away again, twice in a row; the
+// save that then succeeds keeps the copy under the usual name, not a numbered one.
+TEST_F(SaverFixture, aFailedWriteTakesAwayTheCopyItMade) {
+    writeAll();
+    const std::string& path = paths[kProbDefMember];
+    const std::string unreadable = "\x01 not a problem definition\n";
+    const rlim_t limit = 64;
+    ASSERT_GT(testsupport::readWhole(path).size(), limit) << "the new file must pass the limit";
+    ASSERT_TRUE(testsupport::writeWhole(path, unreadable));
+    const Strings entries = testsupport::directoryEntries(scratch.path());
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        struct rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = limit;
+        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Responder responder;
+        responder.message();
+        const bool saved = saveDirect(responder);
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(responder.log.size(), 1u);
+        EXPECT_NE(responder.log[0].find("Error while saving Problem Definition file."),
+                  std::string::npos)
+            << responder.log[0];
+        EXPECT_EQ(responder.log[0].find("was kept as"), std::string::npos) << responder.log[0];
+        EXPECT_EQ(testsupport::readWhole(path), unreadable);
+        EXPECT_EQ(testsupport::directoryEntries(scratch.path()), entries);
+    }
+
+    Responder responder;
+    EXPECT_TRUE(saveDirect(responder));
+    EXPECT_EQ(responder.log, Strings{});
+    EXPECT_EQ(testsupport::readWhole(path + ".bak"), unreadable);
+    EXPECT_FALSE(testsupport::exists(path + ".bak.1"));
+    KhProbDefData readBack;
+    readBack.readFile(path.c_str(), true);
+    EXPECT_TRUE(readBack == members.probDef);
+    KtDefaultMessageList.clear();
+}
 
 // Whatever stands at the backup's name (a link planted there, a dangling link, an older
 // backup, a directory) is neither followed nor replaced: the copy goes to the next free name,

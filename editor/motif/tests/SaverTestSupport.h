@@ -66,8 +66,8 @@ struct Step {
     std::function<void(Widget)> act;
 };
 
-inline const char* const dialogNames[] = {"questionMessageBox", "exceptionDialog", "HListDialog",
-                                          "saveFileDialog"};
+inline const char* const dialogNames[] = {"questionMessageBox", "errorMessageBox",
+                                          "exceptionDialog", "HListDialog", "saveFileDialog"};
 
 // Presses a button through its activate callbacks, as a click does, without the pointer.
 inline void activate(Widget button) {
@@ -118,6 +118,13 @@ public:
                     c = ' ';
             log.push_back("message: " + text);
             kwtest::closeWindow(kwtest::shellOf(dialog));
+        });
+    }
+    // An error box: its text logged, then OK.
+    void error() {
+        expect("errorMessageBox", [this](Widget box) {
+            log.push_back("error: " + kwtest::messageBoxText(box));
+            activate(XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
         });
     }
     // The file dialog: the chosen path typed and OK, or "Cancel" / "close".
