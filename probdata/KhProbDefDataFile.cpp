@@ -1020,6 +1020,28 @@ bool KhProbDefData::checkWritable() const {
                      << "\" cannot be written: its mapping does not fit the " << sysVarCount
                      << " system variables or its terms.";
                 refuse(KtStr(text.text()));
+                continue;
+            }
+            if (m.code >= 0)
+                continue;
+            // A value other than 0 that the file's decimals write as 0 would come back as 0.
+            const char* why = KhVarMappingValueProblem(m.constant);
+            const char* what = "constant";
+            float value = m.constant;
+            if (!why && m.terms.count() > 0) {
+                for (KtDLListReadCursor c(m.terms); !why && !c.atEnd(); c.next()) {
+                    const KhVarMappingTerm* t = static_cast<const KhVarMappingTerm*>(c.data());
+                    why = KhVarMappingValueProblem(t->factor);
+                    what = "factor";
+                    value = t->factor;
+                }
+            }
+            if (why) {
+                KtOSStream text;
+                text << "Transformation " << (k + 1) << " of body \"" << name
+                     << "\" cannot be written: its " << what << " " << value << " " << why
+                     << ".";
+                refuse(KtStr(text.text()));
             }
         }
     }

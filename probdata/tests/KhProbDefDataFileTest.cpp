@@ -887,6 +887,13 @@ TEST(KhProbDefDataFile, WriterRefusesWhatItsReaderRejects) {
              d.bodyMaps[0]->setMapping(0, combination(0, {{9, 1}}));
          }},
         {"code and terms disagree", [](KhProbDefData& d) { d.bodyMaps[0]->mappings[5].code = -4; }},
+        // Six decimals write them as 0, which the reader would give back.
+        {"constant nearer to 0 than the decimals",
+         [](KhProbDefData& d) { d.bodyMaps[0]->mappings[1].constant = 1e-7f; }},
+        {"factor nearer to 0 than the decimals",
+         [](KhProbDefData& d) {
+             d.bodyMaps[0]->setMapping(0, combination(1, {{2, 1}, {3, -4e-7f}}));
+         }},
         {"type one variable beyond vars",
          [](KhProbDefData& d) { d.bodyMaps[1]->typeOneSysVar = 2147483647; }},
         {"marker body line break", [](KhProbDefData& d) { d.fixMarkers[0]->body = "Ha\nnd"; }},
@@ -954,6 +961,43 @@ TEST(KhProbDefDataFile, RefusedNamesSayWhy) {
         }
         EXPECT_FALSE(written) << c.name;
         EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end()) << c.name;
+    }
+    KtDefaultMessageList.clear();
+}
+
+// A constant or factor other than 0 that the six decimals would write as 0 is refused, named in
+// the message; the smallest ones the decimals keep are written and read back other than 0.
+TEST(KhProbDefDataFile, MappingValuesWrittenAsZeroAreRefused) {
+    struct Case {
+        float constant, factor;
+        const char* message; // null: written
+    } cases[] = {
+        {1e-7f, 1, "Transformation 1 of body \"Torso\" cannot be written: its constant 1e-07 is "
+                   "nearer to 0 than the 6 decimals the file keeps, which would write it as 0."},
+        {2, -3e-7f, "Transformation 1 of body \"Torso\" cannot be written: its factor -3e-07 is "
+                    "nearer to 0 than the 6 decimals the file keeps, which would write it as 0."},
+        {1e-6f, -1e-6f, nullptr},
+        {0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.constant);
+        KhProbDefData def = sample();
+        def.bodyMaps[0]->setMapping(0, combination(c.constant, {{2, c.factor}}));
+        KtDefaultMessageList.clear();
+        std::ostringstream os;
+        const bool written = def.write(os);
+        std::vector<std::string> messages = takeMessages();
+        if (c.message) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(messages, std::vector<std::string>{c.message});
+            continue;
+        }
+        ASSERT_TRUE(written);
+        KhProbDefData back;
+        readText(back, os.str());
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+        ASSERT_GT(back.bodyMaps.count(), 0);
+        EXPECT_TRUE(back.bodyMaps[0]->mappings[0] == def.bodyMaps[0]->mappings[0]);
     }
     KtDefaultMessageList.clear();
 }
