@@ -948,6 +948,21 @@ const char* KhSysVarDescriptionProblem(const KtStr& description) {
     return nullptr;
 }
 
+KtStr KhWritableSysVarDescription(const KtStr& made) {
+    std::string text(made.charsOrEmpty());
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    if (text.size() > size_t(kMaxDescription)) {
+        size_t cut = size_t(kMaxDescription);
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    const std::string_view kept = trimmedView(text.data(), text.size());
+    return KtStr(kept.data(), int(kept.size()));
+}
+
 bool KhProbDefData::checkWritable() const {
     bool ok = true;
     auto refuse = [&ok](const KtStr& text) {

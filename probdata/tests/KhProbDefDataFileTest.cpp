@@ -1002,6 +1002,42 @@ TEST(KhProbDefDataFile, MappingValuesWrittenAsZeroAreRefused) {
     KtDefaultMessageList.clear();
 }
 
+// A description made from long or odd names is cut to one the file gives back as it is: at
+// most 75 characters, never inside a UTF-8 character, no line break, no blank at either end.
+TEST(KhProbDefDataFile, MadeDescriptionsAreCutToWhatReadsBack) {
+    const std::string seventyFour(74, 'a');
+    struct Case {
+        std::string made, kept;
+    } cases[] = {
+        {"Thigh combination rotation z term", "Thigh combination rotation z term"},
+        {std::string(75, 'b'), std::string(75, 'b')},
+        {std::string(90, 'c'), std::string(75, 'c')},
+        {seventyFour + " Type 1 variable", seventyFour},
+        {seventyFour + "\xc3\xa9 term", seventyFour},
+        {std::string(73, 'd') + "\xc3\xa9 term", std::string(73, 'd') + "\xc3\xa9"},
+        {"Tor\nso\r Type 1 variable", "Tor so  Type 1 variable"},
+        {" lead Type 1 variable ", "lead Type 1 variable"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made);
+        const KtStr kept = KhWritableSysVarDescription(c.made.c_str());
+        EXPECT_EQ(std::string(kept.charsOrEmpty()), c.kept);
+        EXPECT_EQ(KhSysVarDescriptionProblem(kept), nullptr);
+        PDDBuilder b;
+        b.sysVar(1, kept.charsOrEmpty());
+        KtDefaultMessageList.clear();
+        std::ostringstream os;
+        ASSERT_TRUE(b.def.write(os));
+        KhProbDefData back;
+        readText(back, os.str());
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+        ASSERT_EQ(back.sysVars.count(), 1);
+        EXPECT_EQ(std::string(back.sysVars[0]->description.charsOrEmpty()), c.kept);
+    }
+    KtDefaultMessageList.clear();
+}
+
 // A description as typed in a rename either reads back as it is or is refused with the reason:
 // the reader trims the rest of the line, so blanks at its ends would be lost without a word.
 TEST(KhProbDefDataFile, DescriptionsReadBackOrAreRefused) {
