@@ -325,6 +325,10 @@ void EditorConstraintCommands::_createBodyChooser(const char* name, int modality
     if (_bodyChooser.dialogWidget())
         return;
     _bodyChooser.list()->setSelectionPolicy(3);
+    // The list is filled after it is made: it is sized for ten rows of names as wide as a name
+    // field, not for the empty list it starts as (one row of a few pixels).
+    _bodyChooser.list()->sampleWidth = 20;
+    _bodyChooser.list()->visibleItemCount = 10;
     _bodyChooser.setButtons(2);
     _bodyChooser.setModality(modality);
     _bodyChooser.create(_scalingParent(), name);

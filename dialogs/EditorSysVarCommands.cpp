@@ -9,6 +9,7 @@
 #include "editor/motif/MotifPoseItems.h"
 #include "editor/motif/ReplaceDialog.h"
 #include "probdata/KhProbDefData.h"
+#include "probdata/KhSysVarLimits.h"
 #include "widgets/KwMessageBox.h"
 #include "widgets/KwXUtil.h"
 
@@ -155,6 +156,26 @@ void EditorSysVarCommands::followSelection() {
 int EditorSysVarCommands::_applyLimits() {
     if (ProbSpecModel* model = _editor.model) {
         const KtArray<SysVar>& copies = _limitsDialog.sysVars();
+        // Refused while the dialog is up, in the words of the limits file writer: a weight
+        // that the file would give back as 0.
+        for (int i = 0; i < copies.count(); ++i) {
+            const SysVar& v = copies[i];
+            const char* why = nullptr;
+            const char* which = "lower";
+            if (v.hasLower() && v.lowerWeightGiven)
+                why = KhSysVarLimitWeightProblem(v.lowerWeight);
+            if (!why && v.hasUpper() && v.upperWeightGiven) {
+                why = KhSysVarLimitWeightProblem(v.upperWeight);
+                which = "upper";
+            }
+            if (why) {
+                KtStr text;
+                text.format("The %s limit weight of system variable %d cannot be saved: it %s.",
+                            which, v.id, why);
+                KwReportError(_limitsDialog.dialogWidget(), text.chars());
+                return 0;
+            }
+        }
         for (int i = 0; i < copies.count(); ++i)
             if (model->isSysVarValid(copies[i].id))
                 model->sysVars[copies[i].id] = copies[i];
@@ -166,8 +187,9 @@ int EditorSysVarCommands::_applyLimits() {
 }
 
 void EditorSysVarCommands::_limitsOk(MotifEditLimitsDialog* dialog, void* commands) {
-    dialog->hide();
-    commandsOf(commands)->_applyLimits();
+    // A refused weight keeps the dialog up with what was typed.
+    if (commandsOf(commands)->_applyLimits())
+        dialog->hide();
 }
 
 int EditorSysVarCommands::_limitsApply(MotifEditLimitsDialog*, void* commands) {

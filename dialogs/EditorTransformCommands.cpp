@@ -292,6 +292,7 @@ void EditorTransformCommands::edit(MotifTFConstItem* row) {
     _createTransformDialogs();
     _closeTransformDialogs();
     _constantDialog.setConstant(OffsetShown(*row->transform(), comb->constant()));
+    _constantDialog.setStoredPerShown(OffsetStoredPerShown(*row->transform()));
     _captureTransform(row->body(), row->transform());
     _constantDialog.show();
 }

@@ -51,5 +51,9 @@ float OffsetShown(const KaUnlockedTransform& t, float stored) {
 }
 
 float OffsetStored(const KaUnlockedTransform& t, float shown) {
-    return t.isRotation() ? shown * radiansPerDegree : shown;
+    return shown * OffsetStoredPerShown(t);
+}
+
+float OffsetStoredPerShown(const KaUnlockedTransform& t) {
+    return t.isRotation() ? radiansPerDegree : 1.0f;
 }

@@ -24,3 +24,6 @@ bool SetCombinationTerm(KaUnlockedTransform* t, int position, int id, float coef
 // The combination offset as shown and typed: degrees for a rotation, model units otherwise.
 float OffsetShown(const KaUnlockedTransform& t, float stored);
 float OffsetStored(const KaUnlockedTransform& t, float shown);
+// The factor OffsetStored multiplies the shown offset by: radians per degree for a rotation, 1
+// otherwise.
+float OffsetStoredPerShown(const KaUnlockedTransform& t);

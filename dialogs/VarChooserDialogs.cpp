@@ -9,8 +9,10 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "probdata/KhBasicVarMapping.h"
 #include "toolkit/KtTextValidator.h"
 #include "widgets/KwArgList.h"
+#include "widgets/KwMessageBox.h"
 #include "widgets/KwStyle.h"
 #include "widgets/KwTextField.h"
 
@@ -141,7 +143,17 @@ void MotifCombinationEditDialog::show() {
 }
 
 int MotifCombinationEditDialog::preOk() {
-    return ReadPercentageFactor(_percentageField, &_factor) ? 1 : 0;
+    float factor = 0;
+    if (!ReadPercentageFactor(_percentageField, &factor))
+        return 0;
+    if (const char* why = KhVarMappingValueProblem(factor)) {
+        KwReportError(dialogWidget(),
+                      (KtStr("The factor of this percentage cannot be saved: it ") + why + ".")
+                          .chars());
+        return 0;
+    }
+    _factor = factor;
+    return 1;
 }
 
 void MotifCombinationEditDialog::setSysVars(const KtArray<SysVar>& vars) {
@@ -169,7 +181,8 @@ int MotifCombinationEditDialog::selectedId() const {
 
 // ---- ConstantEditDialog ----
 
-ConstantEditDialog::ConstantEditDialog() : _constantField(nullptr), _constant(0.0f) {
+ConstantEditDialog::ConstantEditDialog()
+    : _constantField(nullptr), _constant(0.0f), _storedPerShown(1.0f) {
     setButtons(2);
     setTitle("Edit Constant");
 }
@@ -202,6 +215,11 @@ int ConstantEditDialog::preOk() {
     float value = 0;
     if (!KwTextFieldGetFloat(_constantField, "Offset", &value, -FLT_MAX, FLT_MAX))
         return 0;
+    if (const char* why = KhVarMappingValueProblem(value * _storedPerShown)) {
+        KwReportError(dialogWidget(),
+                      (KtStr("The offset cannot be saved: it ") + why + ".").chars());
+        return 0;
+    }
     _constant = value;
     return 1;
 }

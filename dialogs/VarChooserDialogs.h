@@ -62,7 +62,8 @@ public:
     void createContents(Widget contentForm) override;
     // Shows the dialog with the percentage's whole text selected.
     void show() override;
-    // Parses the percentage ("Percentage"); a failure keeps the dialog open.
+    // Parses the percentage ("Percentage"); a failure, or a factor the problem definition file
+    // would not give back, keeps the dialog open.
     int preOk() override;
 
     // One item per variable in use: the id in "%3d", a blank and the description in double
@@ -93,11 +94,14 @@ public:
     void createContents(Widget contentForm) override;
     // Shows the dialog with the constant's whole text selected.
     void show() override;
-    // Parses the constant ("Offset"); a failure keeps the dialog open.
+    // Parses the constant ("Offset"); a failure, or an offset whose stored value the problem
+    // definition file would not give back, keeps the dialog open.
     int preOk() override;
 
     // Shows the value and selects the whole text.
     void setConstant(float value);
+    // What the shown offset is multiplied by to be stored (1 until set).
+    void setStoredPerShown(float factor) { _storedPerShown = factor; }
     // The constant set or last accepted by OK.
     float constant() const { return _constant; }
 
@@ -108,4 +112,5 @@ private:
 
     Widget _constantField;
     float _constant;
+    float _storedPerShown;
 };

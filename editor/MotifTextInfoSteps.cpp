@@ -7,6 +7,7 @@
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
 #include "model/KaTransform.h"
+#include "probdata/KhProbDefData.h"
 
 void MotifTextInfoSteps::appendTerm(MotifTFLinCombItem*) {
     if (!_model)
@@ -27,7 +28,8 @@ void MotifTextInfoSteps::addTermToTransform(KaUnlockedTransform* combination, in
         vars.ensure(sysVarId);
         KtStr description = FormatBodyTransformName(*_model, bodyIndex, *combination, false);
         description += " term";
-        vars[sysVarId].description = description;
+        // Made from a body name of any length: cut to what the file keeps.
+        vars[sysVarId].description = KhWritableSysVarDescription(description);
         _model->sysVars = vars;
     }
     combination->sysVarComb()->addTerm(sysVarId, coefficient);

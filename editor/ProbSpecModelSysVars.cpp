@@ -7,6 +7,7 @@
 #include "editor/SysVarRenumbering.h"
 #include "model/KaBodyMap.h"
 #include "model/KaGraphicMapping.h"
+#include "probdata/KhProbDefData.h"
 #include "scene/KagBody.h"
 #include "scene/KagModel.h"
 
@@ -25,7 +26,8 @@ void ProbSpecModel::setTypeOneInfo(const KagBody* body, int sysVarId, const KtPo
         info = new TypeOneInfo(sysVarId, KtPoint(1.0f, 0.0f, 0.0f), 1.0f);
         setTypeOneInfo(body, info);
         if (unusedBefore && sysVarId > 0 && sysVarId < sysVars.elementCount())
-            setSysVarDescription(sysVarId, KtStr().format("%s Type 1 variable", body->name().charsOrEmpty()));
+            setSysVarDescription(sysVarId, KhWritableSysVarDescription(KtStr().format(
+                                               "%s Type 1 variable", body->name().charsOrEmpty())));
     }
     info->direction = direction;
     info->length = length;

@@ -2,6 +2,7 @@
 #include "probdata/KhBasicVarMapping.h"
 
 #include <algorithm>
+#include <cmath>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -9,6 +10,19 @@
 #include "probdata/KhLineBuffer.h"
 #include "probdata/KhPDDReport.h"
 #include "probdata/KhStreamCursor.h"
+
+const char* KhVarMappingValueProblem(float value) {
+    if (!std::isfinite(value))
+        return "is not a finite number";
+    if (value == 0)
+        return nullptr;
+    char text[kKhFixedTextSize];
+    const char* end = KhFormatFixed(text, double(value), kKhVarMappingDecimals);
+    for (const char* c = text; c != end; ++c)
+        if (*c >= '1' && *c <= '9')
+            return nullptr;
+    return "is nearer to 0 than the 6 decimals the file keeps, which would write it as 0";
+}
 
 void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, std::ostream& os) {
     os << ' ';
@@ -32,7 +46,7 @@ void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, KhLineBuffer& ou
         return;
     out.endLine();
     out.put(' ');
-    out.fixed(mapping.constant, 6);
+    out.fixed(mapping.constant, kKhVarMappingDecimals);
     if (mapping.code > -2)
         return;
     for (KtDLListReadCursor c(mapping.terms); !c.atEnd(); c.next()) {
@@ -41,7 +55,7 @@ void KhWriteVarMapping(const KhBasicVarMapping<float>& mapping, KhLineBuffer& ou
         out.text("    ");
         out.integer(term->sysVar);
         out.text("   ");
-        out.fixed(term->factor, 6);
+        out.fixed(term->factor, kKhVarMappingDecimals);
     }
 }
 

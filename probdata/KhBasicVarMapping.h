@@ -133,6 +133,14 @@ public:
     }
 };
 
+// The decimals the problem definition file keeps of a mapping's constant and term factors.
+const int kKhVarMappingDecimals = 6;
+
+// Why `value` cannot stand as a mapping's constant or term factor in the problem definition
+// file, or null: it is not a finite number, or it is not 0 and its kKhVarMappingDecimals
+// decimals would write it as 0, which the reader gives back.
+const char* KhVarMappingValueProblem(float value);
+
 // Writes a float mapping in the problem-definition layout: the code in 3 columns, then for a
 // negative code the constant and each term on lines of their own. The caller ends the last line
 // and sets the float format.

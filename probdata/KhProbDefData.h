@@ -214,6 +214,11 @@ private:
 // that follows "it" ("holds a line break"), or null when it reads back.
 const char* KhSysVarDescriptionProblem(const KtStr& description);
 
+// A description the editor makes from other names (a body's, a transform's) as the file gives
+// it back: line breaks become blanks, the text is cut to the 75 characters a description holds
+// (never inside a UTF-8 character) and blanks at either end are dropped.
+KtStr KhWritableSysVarDescription(const KtStr& made);
+
 // Why a name cannot stand in a name field of the file (a body, a parent, a marker's body), as a
 // phrase that follows "it" ("holds a line break"), or null when it can; the empty name only
 // where mayBeEmpty.

@@ -948,6 +948,21 @@ const char* KhSysVarDescriptionProblem(const KtStr& description) {
     return nullptr;
 }
 
+KtStr KhWritableSysVarDescription(const KtStr& made) {
+    std::string text(made.charsOrEmpty());
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    if (text.size() > size_t(kMaxDescription)) {
+        size_t cut = size_t(kMaxDescription);
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    const std::string_view kept = trimmedView(text.data(), text.size());
+    return KtStr(kept.data(), int(kept.size()));
+}
+
 bool KhProbDefData::checkWritable() const {
     bool ok = true;
     auto refuse = [&ok](const KtStr& text) {
@@ -1019,6 +1034,28 @@ bool KhProbDefData::checkWritable() const {
                 text << "Transformation " << (k + 1) << " of body \"" << name
                      << "\" cannot be written: its mapping does not fit the " << sysVarCount
                      << " system variables or its terms.";
+                refuse(KtStr(text.text()));
+                continue;
+            }
+            if (m.code >= 0)
+                continue;
+            // A value other than 0 that the file's decimals write as 0 would come back as 0.
+            const char* why = KhVarMappingValueProblem(m.constant);
+            const char* what = "constant";
+            float value = m.constant;
+            if (!why && m.terms.count() > 0) {
+                for (KtDLListReadCursor c(m.terms); !why && !c.atEnd(); c.next()) {
+                    const KhVarMappingTerm* t = static_cast<const KhVarMappingTerm*>(c.data());
+                    why = KhVarMappingValueProblem(t->factor);
+                    what = "factor";
+                    value = t->factor;
+                }
+            }
+            if (why) {
+                KtOSStream text;
+                text << "Transformation " << (k + 1) << " of body \"" << name
+                     << "\" cannot be written: its " << what << " " << value << " " << why
+                     << ".";
                 refuse(KtStr(text.text()));
             }
         }

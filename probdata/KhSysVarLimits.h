@@ -183,3 +183,8 @@ public:
 private:
     void _copyFrom(const KhSysVarLimits& other);
 };
+
+// Why a lower or upper limit's weight cannot be written so that it comes back, as a phrase that
+// follows "it", or null: it is not a finite number, or it is not 0 and the 4 decimals the file
+// keeps of such a weight would write it as 0.
+const char* KhSysVarLimitWeightProblem(float weight);

@@ -932,6 +932,23 @@ bool finiteLimits(const KhSysVarLimit& limit, bool withWeightsAndGuide) {
     return std::isfinite(limit.guideValue) && std::isfinite(limit.guideWeight);
 }
 
+} // namespace
+
+const char* KhSysVarLimitWeightProblem(float weight) {
+    if (!std::isfinite(weight))
+        return "is not a finite number";
+    if (weight == 0)
+        return nullptr;
+    char text[kKhFixedTextSize];
+    const char* end = KhFormatFixed(text, double(weight), 4);
+    for (const char* c = text; c != end; ++c)
+        if (*c >= '1' && *c <= '9')
+            return nullptr;
+    return "is nearer to 0 than the 4 decimals the file keeps, which would write it as 0";
+}
+
+namespace {
+
 // Refuses, with an error on the default list, a set whose file form its reader would reject
 // or could not hold.
 bool checkWritable(const KhSysVarLimits& set, bool tagged) {
@@ -946,6 +963,18 @@ bool checkWritable(const KhSysVarLimits& set, bool tagged) {
         }
         if (!finiteLimits(*limit, tagged)) {
             KtReportError("The limits of system variable %d are not finite numbers.", limit->id);
+            return false;
+        }
+        // A weight written with 4 decimals as 0 would come back as 0.
+        const bool lowerWeightLost = tagged && limit->hasLower() && limit->lowerWeightGiven &&
+                                     KhSysVarLimitWeightProblem(limit->lowerWeight);
+        const bool upperWeightLost = tagged && limit->hasUpper() && limit->upperWeightGiven &&
+                                     KhSysVarLimitWeightProblem(limit->upperWeight);
+        if (lowerWeightLost || upperWeightLost) {
+            KtReportError("The %s limit weight of system variable %d cannot be written: it %s.",
+                          lowerWeightLost ? "lower" : "upper", limit->id,
+                          KhSysVarLimitWeightProblem(lowerWeightLost ? limit->lowerWeight
+                                                                     : limit->upperWeight));
             return false;
         }
         if (limit->mode == KhSysVarLimit::kBoth && limit->lower > limit->upper) {

@@ -3,6 +3,7 @@
 // OK stores in the scale definition, and that OK edits the record its dialog was opened on.
 #include "dialogs/tests/EditorTestSupport.h"
 
+#include <Xm/List.h>
 #include <Xm/MessageB.h>
 
 #include <cmath>
@@ -283,6 +284,37 @@ TEST_F(ConstraintCommands, addingBodiesForScalingListsOnlyUnscaledBodiesAndAddsT
 }
 
 // ---- Vector constraints ----
+
+// The body chooser is filled after it is made: it shows ten rows, every offered name whole,
+// for the vector constraints and for the body scalings alike.
+TEST_F(ConstraintCommands, theBodyChooserShowsTenRowsOfWholeNames) {
+    for (bool scalings : {true, false}) {
+        SCOPED_TRACE(scalings ? "body scalings" : "vector constraints");
+        if (scalings)
+            editor().add(row<MotifBodyParamGroupItem>());
+        else
+            editor().add(row<MotifGlobalConstGroupItem>());
+        KwListDialog& d = editor().scalingBodyChooser();
+        ASSERT_TRUE(d.isShown());
+        kwtest::waitIdle();
+        Widget list = d.list()->listWidget();
+        int visible = 0;
+        Dimension width = 0;
+        XmRenderTable fonts = nullptr;
+        XtVaGetValues(list, XmNvisibleItemCount, &visible, XmNwidth, &width, XmNrenderTable,
+                      &fonts, nullptr);
+        EXPECT_EQ(visible, 10);
+        const KtDArray<KtStr> offered = d.list()->itemTexts();
+        ASSERT_GT(offered.count(), 0);
+        for (int i = 0; i < offered.count(); ++i) {
+            XmString text = XmStringCreateLocalized(const_cast<char*>(offered[i].chars()));
+            EXPECT_LT(XmStringWidth(fonts, text), width) << offered[i].chars();
+            XmStringFree(text);
+        }
+        d.hide();
+    }
+}
+
 
 TEST_F(ConstraintCommands, vectorConstraintsShowUnitVectorsAndTheirWeightAndStoreBothBack) {
     // Stand's Pelvis constraint is (0, 0, 2) to (0, 0, 2): unit vectors and weight 4.

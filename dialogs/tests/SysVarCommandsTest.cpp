@@ -289,6 +289,59 @@ TEST_F(SysVarCommands, LimitsFromAFileThatDisagreeAreRefusedAtOk) {
     EXPECT_FALSE(callback.saw("clearMotion"));
 }
 
+// A limit weight that the limits file's 4 decimals would write as 0 is refused at OK and at
+// Apply, in the words of the file's writer; the dialog stays up and the model keeps its
+// weights. The smallest weight the decimals keep and 0 itself are taken.
+TEST_F(SysVarCommands, LimitWeightsTheFileWouldWriteAsZeroAreRefused) {
+    const char* const nearZero =
+        "it is nearer to 0 than the 4 decimals the file keeps, which would write it as 0.";
+    struct Case {
+        bool upper;
+        float weight;
+        bool apply;
+        bool taken;
+    } cases[] = {
+        {true, 0.00004f, false, false}, {false, 0.00004f, false, false},
+        {true, 1e-20f, true, false},    {true, 0.0001f, false, true},
+        {false, 0.0001f, true, true},   {true, 0.0f, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.upper ? "upper " : "lower ") + std::to_string(c.weight) +
+                     (c.apply ? " Apply" : " OK"));
+        SysVar& v = model().sysVars[3];
+        v.setUpperEnabled(true);
+        v.setLowerEnabled(true);
+        v.upper = 1.0f;
+        v.lower = -1.0f;
+        v.upperWeightGiven = c.upper;
+        v.lowerWeightGiven = !c.upper;
+        (c.upper ? v.upperWeight : v.lowerWeight) = c.weight;
+        select({3});
+        client().editLimits(row(3));
+        MotifEditLimitsDialog& dialog = editor().sysVarLimitsDialog();
+        // The weight reaches the model from the copies only: it is set there first.
+        model().sysVars[3].upperWeight = model().sysVars[3].lowerWeight = 0.5f;
+        dialogtest::BoxAnswerer boxes;
+        kwtest::ModalDeadline deadline(8000);
+        dialogtest::press(c.apply ? dialog.applyButton() : dialog.okButton());
+        kwtest::runFor(100);
+        const float stored = c.upper ? model().sysVars[3].upperWeight : model().sysVars[3].lowerWeight;
+        if (c.taken) {
+            EXPECT_EQ(boxes.joined(), "");
+            EXPECT_EQ(stored, c.weight);
+            EXPECT_EQ(dialog.isShown(), c.apply);
+        } else {
+            EXPECT_EQ(boxes.joined(), std::string("The ") + (c.upper ? "upper" : "lower") +
+                                          " limit weight of system variable 3 cannot be saved: " +
+                                          nearZero);
+            EXPECT_TRUE(dialog.isShown());
+            EXPECT_EQ(stored, 0.5f);
+        }
+        if (dialog.isShown())
+            dialog.hide();
+    }
+}
+
 TEST_F(SysVarCommands, LimitsPreviewGoesToTheSceneWithTheCopiesIds) {
     select({1, 3});
     client().editLimits(nullptr);

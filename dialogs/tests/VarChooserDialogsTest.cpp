@@ -1,9 +1,10 @@
 // The chooser, combination-term and constant dialogs: the items' texts by table (names shown
 // or not, variables not applied yet, no description, odd descriptions), selection by closure,
 // the pre-Cancel closing an open popup list, and the percentage and constant fields parsed
-// before OK goes on.
+// before OK goes on, values the problem definition file would write as 0 refused.
 #include "DialogTestSupport.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,101 @@ TEST_F(ChooserFixture, theConstantDialogParsesOnOkAndReturnPressesOk) {
     EXPECT_EQ(oks, 1);
     EXPECT_TRUE(dialog.isShown());
     EXPECT_FLOAT_EQ(dialog.constant(), -2.0f);
+}
+
+const char* const nearZero =
+    "it is nearer to 0 than the 6 decimals the file keeps, which would write it as 0.";
+
+// A value the file's 6 decimals would write as 0, though it is not 0, is refused before OK: the
+// reload would give 0 back. 0 itself, -0, the smallest value kept and the largest are taken.
+TEST_F(ChooserFixture, aPercentageWhoseFactorTheFileWouldWriteAsZeroIsRefused) {
+    struct Case {
+        const char* typed;
+        bool taken;
+    } cases[] = {
+        {"0.00004", false}, {"-0.00004", false}, {"1e-30", false}, {"0.0001", true},
+        {"-0.0001", true},  {"0", true},         {"-0", true},     {"1e38", true},
+    };
+    MotifCombinationEditDialog dialog;
+    int oks = 0;
+    dialog.setModality(0);
+    dialog.setUserData(&oks);
+    dialog.setOkCallback([](MotifCombinationEditDialog* d, void* data) {
+        ++*static_cast<int*>(data);
+        d->hide();
+    });
+    dialog.create(kwtest::topLevel(), "sysVarCombinationEditDialog");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog.setFactor(0.25f);
+        dialog.show();
+        kwtest::waitIdle();
+        dialogtest::setFieldText(dialog.percentageField(), c.typed);
+        const int before = oks;
+        kwtest::ModalDeadline deadline;
+        dialogtest::BoxAnswerer boxes;
+        dialogtest::press(dialog.okButton());
+        if (c.taken) {
+            EXPECT_EQ(boxes.joined(), "");
+            EXPECT_EQ(oks, before + 1);
+            EXPECT_FLOAT_EQ(dialog.factor(), std::strtof(c.typed, nullptr) / 100.0f);
+            continue;
+        }
+        EXPECT_EQ(boxes.joined(), std::string("The factor of this percentage cannot be saved: ") +
+                                      nearZero);
+        EXPECT_EQ(oks, before);
+        EXPECT_TRUE(dialog.isShown());
+        EXPECT_FLOAT_EQ(dialog.factor(), 0.25f);
+        dialog.hide();
+    }
+}
+
+// The offset is judged as it is stored: a rotation's degrees are turned into radians first, so
+// an offset kept in model units may be refused in degrees.
+TEST_F(ChooserFixture, anOffsetWhoseStoredValueTheFileWouldWriteAsZeroIsRefused) {
+    const float radiansPerDegree = 0.017453292f;
+    struct Case {
+        const char* typed;
+        float storedPerShown;
+        bool taken;
+    } cases[] = {
+        {"1e-7", 1.0f, false},  {"-4e-7", 1.0f, false},           {"0.000001", 1.0f, true},
+        {"-0", 1.0f, true},     {"3e38", 1.0f, true},             {"0.00002", 1.0f, true},
+        {"0.00002", radiansPerDegree, false}, {"0.0001", radiansPerDegree, true},
+        {"0", radiansPerDegree, true},
+    };
+    ConstantEditDialog dialog;
+    int oks = 0;
+    dialog.setModality(0);
+    dialog.setUserData(&oks);
+    dialog.setOkCallback([](ConstantEditDialog* d, void* data) {
+        ++*static_cast<int*>(data);
+        d->hide();
+    });
+    dialog.create(kwtest::topLevel(), "constantEditDialog");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.storedPerShown == 1.0f ? " as is" : " degrees"));
+        dialog.setConstant(1.5f);
+        dialog.setStoredPerShown(c.storedPerShown);
+        dialog.show();
+        kwtest::waitIdle();
+        dialogtest::setFieldText(dialog.constantField(), c.typed);
+        const int before = oks;
+        kwtest::ModalDeadline deadline;
+        dialogtest::BoxAnswerer boxes;
+        dialogtest::activate(dialog.constantField());
+        if (c.taken) {
+            EXPECT_EQ(boxes.joined(), "");
+            EXPECT_EQ(oks, before + 1);
+            EXPECT_FLOAT_EQ(dialog.constant(), std::strtof(c.typed, nullptr));
+            continue;
+        }
+        EXPECT_EQ(boxes.joined(), std::string("The offset cannot be saved: ") + nearZero);
+        EXPECT_EQ(oks, before);
+        EXPECT_TRUE(dialog.isShown());
+        EXPECT_FLOAT_EQ(dialog.constant(), 1.5f);
+        dialog.hide();
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "editor/ProbSpecModel.h"
 #include "editor/SysVarRowText.h"
 #include "model/KaBodyMap.h"
+#include "probdata/KhProbDefData.h"
 #include "scene/KagBody.h"
 #include "widgets/KwConstruct.h"
 #include "widgets/KwMessageBox.h"
@@ -286,22 +287,39 @@ void MotifSysVarGroupList::searchAndReplace() {
 
 void MotifSysVarGroupList::_rename(ReplaceDialog* dialog) {
     std::vector<int> rows = _table.selectedRows();
-    dialog->hide();
-    if (!_model)
+    if (!_model) {
+        dialog->hide();
         return;
+    }
     KtDArray<MotifSVItem*> items = selectedSysVarItems();
     const KtStr search = dialog->searchText();
     const KtStr replacement = dialog->replaceText();
+    // Every new name first: one the problem definition file would not give back refuses the
+    // whole replacement, with the dialog left up on the text, so no variable is half renamed.
+    KtDArray<KtStr> renamed;
+    for (int i = 0; i < items.count(); ++i) {
+        const int id = items[i]->id();
+        KtStr description = _model->isSysVarValid(id) ? _model->sysVarDescription(id) : KtStr("");
+        // An empty pattern would match everywhere; it changes nothing.
+        if (search.length() > 0)
+            description.replaceAll(search.chars(), replacement.charsOrEmpty());
+        const char* why =
+            _model->isSysVarValid(id) ? KhSysVarDescriptionProblem(description) : nullptr;
+        if (why) {
+            KtStr text;
+            text.format("The new name of system variable %d cannot be saved: it %s.", id, why);
+            KwReportError(dialog->dialogWidget(), text.chars());
+            return;
+        }
+        renamed.append(description);
+    }
+    dialog->hide();
     _table.deselectAll(false);
     for (int i = 0; i < items.count(); ++i) {
         const int id = items[i]->id();
         if (!_model->isSysVarValid(id))
             continue;
-        KtStr description = _model->sysVarDescription(id);
-        // An empty pattern would match everywhere; it changes nothing.
-        if (search.length() > 0)
-            description.replaceAll(search.chars(), replacement.charsOrEmpty());
-        _model->setSysVarDescription(id, description);
+        _model->setSysVarDescription(id, renamed[i]);
         const int row = _table.rowOfClosure(items[i]);
         if (row >= 0)
             _table.replaceRowText(row, items[i]->text());

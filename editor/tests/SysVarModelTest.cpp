@@ -152,6 +152,18 @@ TEST_F(SysVarModel, DescriptionsFollowTypeOneRecords) {
     }
 }
 
+// The description a first type-one record gives its variable is one the problem definition
+// file takes, however long the body's name: cut to 75 characters.
+TEST_F(SysVarModel, TypeOneDescriptionOfALongBodyNameFitsTheFile) {
+    standardMapping();
+    const std::string longName(70, 'A');
+    body(4)->setName(longName.c_str());
+    model.setTypeOneInfo(body(4), 4, KtPoint(0, 1, 0), 3.0f);
+    const KtStr description = model.sysVarDescription(4);
+    EXPECT_EQ(KhSysVarDescriptionProblem(description), nullptr) << description.chars();
+    EXPECT_EQ(std::string(description.chars()), longName + " Type");
+}
+
 TEST_F(SysVarModel, DeletingFollowsEveryReference) {
     standardMapping();
     addPose();

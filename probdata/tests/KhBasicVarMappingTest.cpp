@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "KhPDDTestUtil.h"
+#include "probdata/KhLineBuffer.h"
 #include "toolkit/KtStringStream.h"
 
 namespace {
@@ -184,6 +185,53 @@ TEST(KhReadVarMapping, WrittenMappingsReadBackEqual) {
         KhReadVarMapping(back, is, 3);
         EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << os.str();
         EXPECT_TRUE(back == m) << os.str();
+    }
+}
+
+// The line-buffer writer's text of m, read back by the reader over 3 variables.
+KhBasicVarMapping<float> writtenAndRead(const KhBasicVarMapping<float>& m) {
+    std::ostringstream os;
+    {
+        KhLineBuffer out(os);
+        KhWriteVarMapping(m, out);
+        out.endLine();
+    }
+    std::istringstream is(os.str());
+    KhBasicVarMapping<float> back;
+    KtDefaultMessageList.clear();
+    KhReadVarMapping(back, is, 3);
+    EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << os.str();
+    return back;
+}
+
+// The rule refuses exactly the constants and factors the file does not give back as other than
+// 0 when they were: every value it takes comes back as 0 only when it was 0, every finite one it
+// refuses comes back as 0. Values near half the last decimal are there on both sides.
+TEST(KhVarMappingValueProblem, RefusesWhatTheFileWouldGiveBackAsZero) {
+    const char* const nearZero =
+        "is nearer to 0 than the 6 decimals the file keeps, which would write it as 0";
+    struct Case {
+        float value;
+        const char* problem;
+    } cases[] = {
+        {0.0f, nullptr},          {-0.0f, nullptr},          {1e-6f, nullptr},
+        {-1e-6f, nullptr},        {5.1e-7f, nullptr},        {4.9e-7f, nearZero},
+        {-4.9e-7f, nearZero},     {1e-7f, nearZero},         {1e-45f, nearZero},
+        {0.25f, nullptr},         {3.4e38f, nullptr},        {-3.4e38f, nullptr},
+        {INFINITY, "is not a finite number"}, {-INFINITY, "is not a finite number"},
+        {NAN, "is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const char* problem = KhVarMappingValueProblem(c.value);
+        EXPECT_STREQ(problem, c.problem);
+        if (!std::isfinite(c.value))
+            continue;
+        const KhBasicVarMapping<float> back = writtenAndRead(combination(c.value, {{2, c.value}}));
+        const std::vector<std::pair<int, float>> terms = termsOf(back);
+        ASSERT_EQ(terms.size(), 1u);
+        EXPECT_EQ(back.constant == 0, c.value == 0 || problem != nullptr);
+        EXPECT_EQ(terms[0].second == 0, c.value == 0 || problem != nullptr);
     }
 }
 

@@ -887,6 +887,13 @@ TEST(KhProbDefDataFile, WriterRefusesWhatItsReaderRejects) {
              d.bodyMaps[0]->setMapping(0, combination(0, {{9, 1}}));
          }},
         {"code and terms disagree", [](KhProbDefData& d) { d.bodyMaps[0]->mappings[5].code = -4; }},
+        // Six decimals write them as 0, which the reader would give back.
+        {"constant nearer to 0 than the decimals",
+         [](KhProbDefData& d) { d.bodyMaps[0]->mappings[1].constant = 1e-7f; }},
+        {"factor nearer to 0 than the decimals",
+         [](KhProbDefData& d) {
+             d.bodyMaps[0]->setMapping(0, combination(1, {{2, 1}, {3, -4e-7f}}));
+         }},
         {"type one variable beyond vars",
          [](KhProbDefData& d) { d.bodyMaps[1]->typeOneSysVar = 2147483647; }},
         {"marker body line break", [](KhProbDefData& d) { d.fixMarkers[0]->body = "Ha\nnd"; }},
@@ -954,6 +961,79 @@ TEST(KhProbDefDataFile, RefusedNamesSayWhy) {
         }
         EXPECT_FALSE(written) << c.name;
         EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end()) << c.name;
+    }
+    KtDefaultMessageList.clear();
+}
+
+// A constant or factor other than 0 that the six decimals would write as 0 is refused, named in
+// the message; the smallest ones the decimals keep are written and read back other than 0.
+TEST(KhProbDefDataFile, MappingValuesWrittenAsZeroAreRefused) {
+    struct Case {
+        float constant, factor;
+        const char* message; // null: written
+    } cases[] = {
+        {1e-7f, 1, "Transformation 1 of body \"Torso\" cannot be written: its constant 1e-07 is "
+                   "nearer to 0 than the 6 decimals the file keeps, which would write it as 0."},
+        {2, -3e-7f, "Transformation 1 of body \"Torso\" cannot be written: its factor -3e-07 is "
+                    "nearer to 0 than the 6 decimals the file keeps, which would write it as 0."},
+        {1e-6f, -1e-6f, nullptr},
+        {0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.constant);
+        KhProbDefData def = sample();
+        def.bodyMaps[0]->setMapping(0, combination(c.constant, {{2, c.factor}}));
+        KtDefaultMessageList.clear();
+        std::ostringstream os;
+        const bool written = def.write(os);
+        std::vector<std::string> messages = takeMessages();
+        if (c.message) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(messages, std::vector<std::string>{c.message});
+            continue;
+        }
+        ASSERT_TRUE(written);
+        KhProbDefData back;
+        readText(back, os.str());
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+        ASSERT_GT(back.bodyMaps.count(), 0);
+        EXPECT_TRUE(back.bodyMaps[0]->mappings[0] == def.bodyMaps[0]->mappings[0]);
+    }
+    KtDefaultMessageList.clear();
+}
+
+// A description made from long or odd names is cut to one the file gives back as it is: at
+// most 75 characters, never inside a UTF-8 character, no line break, no blank at either end.
+TEST(KhProbDefDataFile, MadeDescriptionsAreCutToWhatReadsBack) {
+    const std::string seventyFour(74, 'a');
+    struct Case {
+        std::string made, kept;
+    } cases[] = {
+        {"Thigh combination rotation z term", "Thigh combination rotation z term"},
+        {std::string(75, 'b'), std::string(75, 'b')},
+        {std::string(90, 'c'), std::string(75, 'c')},
+        {seventyFour + " Type 1 variable", seventyFour},
+        {seventyFour + "\xc3\xa9 term", seventyFour},
+        {std::string(73, 'd') + "\xc3\xa9 term", std::string(73, 'd') + "\xc3\xa9"},
+        {"Tor\nso\r Type 1 variable", "Tor so  Type 1 variable"},
+        {" lead Type 1 variable ", "lead Type 1 variable"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made);
+        const KtStr kept = KhWritableSysVarDescription(c.made.c_str());
+        EXPECT_EQ(std::string(kept.charsOrEmpty()), c.kept);
+        EXPECT_EQ(KhSysVarDescriptionProblem(kept), nullptr);
+        PDDBuilder b;
+        b.sysVar(1, kept.charsOrEmpty());
+        KtDefaultMessageList.clear();
+        std::ostringstream os;
+        ASSERT_TRUE(b.def.write(os));
+        KhProbDefData back;
+        readText(back, os.str());
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{});
+        ASSERT_EQ(back.sysVars.count(), 1);
+        EXPECT_EQ(std::string(back.sysVars[0]->description.charsOrEmpty()), c.kept);
     }
     KtDefaultMessageList.clear();
 }

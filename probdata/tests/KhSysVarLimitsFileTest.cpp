@@ -988,6 +988,19 @@ TEST_F(LimitsFileTest, TheWritersRefuseWhatTheReadersWouldReject) {
              s.setLowerWeight(3, -INFINITY);
          },
          false},
+        // Four decimals write them as 0, which the reader would give back.
+        {"lower weight nearer to 0 than the decimals",
+         [](KhSysVarLimits& s) {
+             s.setLowerLimit(3, 0);
+             s.setLowerWeight(3, 0.00004f);
+         },
+         false},
+        {"upper weight nearer to 0 than the decimals",
+         [](KhSysVarLimits& s) {
+             s.setUpperLimit(3, 0);
+             s.setUpperWeight(3, -1e-9f);
+         },
+         false},
         {"duplicate ids",
          [](KhSysVarLimits& s) {
              s.addLimit(KhSysVarLimit(4))->mode = 1;
@@ -1024,6 +1037,59 @@ TEST_F(LimitsFileTest, TheWritersRefuseWhatTheReadersWouldReject) {
         }
         KtDefaultMessageList.clear();
     }
+}
+
+// The weight rule refuses exactly the lower and upper weights that would come back as 0 when
+// they were not, with the writer's message; the weights it takes read back as written. A weight
+// of an inactive limit is not written, and so not judged.
+TEST_F(LimitsFileTest, LimitWeightsWrittenAsZeroAreRefusedWithTheirVariable) {
+    const char* const nearZero =
+        "is nearer to 0 than the 4 decimals the file keeps, which would write it as 0";
+    struct Case {
+        float weight;
+        const char* problem;
+    } cases[] = {
+        {0.0f, nullptr},     {0.0001f, nullptr},   {0.00006f, nullptr}, {0.00004f, nearZero},
+        {1e-30f, nearZero},  {-0.00004f, nearZero}, {3e38f, nullptr},
+        {NAN, "is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weight);
+        EXPECT_STREQ(KhSysVarLimitWeightProblem(c.weight), c.problem);
+        if (!std::isfinite(c.weight))
+            continue;
+        for (bool upper : {false, true}) {
+            KhSysVarLimits set;
+            if (upper) {
+                set.setUpperLimit(7, 1);
+                set.setUpperWeight(7, c.weight);
+            } else {
+                set.setLowerLimit(7, -1);
+                set.setLowerWeight(7, c.weight);
+            }
+            set.setUpperWeight(8, c.weight); // no upper limit: the weight is not written
+            KtOSStream os;
+            const bool ok = set.write(os);
+            std::vector<std::string> messages = takeMessages();
+            if (c.problem) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(messages, (std::vector<std::string>{
+                                        std::string("The ") + (upper ? "upper" : "lower") +
+                                        " limit weight of system variable 7 cannot be written: "
+                                        "it " + c.problem + "."}));
+                continue;
+            }
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            KhSysVarLimits back;
+            ASSERT_TRUE(readText(back, std::string(os.text())));
+            ASSERT_NE(back.findLimit(7), nullptr);
+            const float read = upper ? back.findLimit(7)->upperWeight : back.findLimit(7)->lowerWeight;
+            EXPECT_EQ(read == 0, c.weight == 0);
+            EXPECT_NEAR(read, c.weight, 0.00005f + std::fabs(c.weight) * 1e-6f);
+        }
+    }
+    KtDefaultMessageList.clear();
 }
 
 TEST_F(LimitsFileTest, AFailedSaveKeepsThePreviousFileAndReportsTheFailure) {

@@ -14,6 +14,7 @@
 #include "editor/TempMarker.h"
 #include "model/KaBodyMap.h"
 #include "model/KaTransform.h"
+#include "probdata/KhProbDefData.h"
 
 #include "editor/tests/EditorTestSupport.h"
 #include "ListTestSupport.h"
@@ -111,6 +112,29 @@ TEST_F(Steps, AddTermCreatesOnlyANewVariableNamedAfterTheTransform) {
     EXPECT_EQ(description.find("Thigh"), 0u);
     EXPECT_EQ(combination->sysVarComb()->numTerms(), 3);
     EXPECT_EQ(std::string(model.sysVarDescription(3).chars()), "Pelvis z");
+}
+
+// A new term's variable is named after a body of any length in a description the problem
+// definition file takes: cut to its 75 characters, so that Save All Changes is not refused.
+TEST_F(Steps, AddTermOnABodyWithALongNameMakesADescriptionTheFileTakes) {
+    KagBody* thigh = listtest::bodyNamed(model, "Thigh");
+    const std::string longName = "Thigh" + std::string(60, 'L');
+    thigh->setName(longName.c_str());
+    KaUnlockedBodyMap* map = model.unlockedBodyMap(thigh);
+    KtDArray<int> ids;
+    ids.append(2);
+    KtDArray<float> coefficients;
+    coefficients.append(1.0f);
+    KaUnlockedTransform* combination = KaUnlockedTransform::createComb(6, ids, coefficients, 0);
+    map->append(combination);
+    const std::string made =
+        std::string(FormatBodyTransformName(model, thigh->id(), *combination, false).chars()) +
+        " term";
+    ASSERT_GT(made.size(), 75u);
+    steps.addTermToTransform(combination, thigh->id(), 9, 1.0f);
+    const KtStr description = model.sysVarDescription(9);
+    EXPECT_EQ(KhSysVarDescriptionProblem(description), nullptr) << description.chars();
+    EXPECT_EQ(std::string(description.chars()), made.substr(0, 75));
 }
 
 TEST_F(Steps, LoadingPassesTheMarkersWeight) {

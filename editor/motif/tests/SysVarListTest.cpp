@@ -235,6 +235,57 @@ TEST_F(SysVarTab, SearchAndReplaceStartsFromTheCommonPrefix) {
     EXPECT_TRUE(selectionAtChange.empty());
 }
 
+// A replacement that would give any selected variable a name the problem definition file
+// would not give back is refused as a whole: the error names that variable, the dialog stays
+// up with the texts and no variable, the ones ahead of it included, is renamed.
+TEST_F(SysVarTab, SearchAndReplaceRefusesNamesTheFileWouldNotGiveBack) {
+    struct Case {
+        const char* search;
+        std::string replacement;
+        const char* error;
+    } cases[] = {
+        {"Pelvis", "", "The new name of system variable 1 cannot be saved: it begins or ends "
+                       "with a blank."},
+        {"rz", " ", "The new name of system variable 4 cannot be saved: it begins or ends "
+                    "with a blank."},
+        {"x", std::string(70, 'x'),
+         "The new name of system variable 1 cannot be saved: it is longer than 75 characters."},
+    };
+    const std::string first = description(1), fourth = description(4);
+    for (const Case& c : cases) {
+        list.table().selectRows({0, 3}, false); // "Pelvis x", "Pelvis rz"
+        list.searchAndReplace();
+        kwtest::waitIdle();
+        ReplaceDialog& dialog = list.replaceDialog();
+        dialog.setSearchText(c.search);
+        dialog.setReplaceText(c.replacement.c_str());
+        std::string error;
+        {
+            kwtest::ModalDeadline deadline;
+            kwtest::answerMessageBox("errorMessageBox", &error);
+            dialog.okPressed();
+            kwtest::runFor(100);
+        }
+        EXPECT_EQ(error, c.error) << c.search;
+        EXPECT_TRUE(dialog.isShown()) << c.search;
+        EXPECT_EQ(description(1), first) << c.search;
+        EXPECT_EQ(description(4), fourth) << c.search;
+        EXPECT_EQ(list.table().selectedRows(), (std::vector<int>{0, 3})) << c.search;
+        dialog.hide();
+    }
+    // Two variables may end with the same name: the file tells them apart by their ids.
+    list.table().selectRows({0, 3}, false);
+    list.searchAndReplace();
+    kwtest::waitIdle();
+    list.replaceDialog().setSearchText("x");
+    list.replaceDialog().setReplaceText("rz");
+    list.replaceDialog().okPressed();
+    kwtest::waitIdle();
+    EXPECT_FALSE(list.replaceDialog().isShown());
+    EXPECT_EQ(description(1), "Pelvis rz");
+    EXPECT_EQ(description(4), "Pelvis rz");
+}
+
 TEST_F(SysVarTab, SelectionIsKeptByIdAndTheCurrentRowIsNeverAnOldRow) {
     list.table().selectRows({2, 4}, false); // ids 3 and 5
     KtDArray<int> doomed;
