@@ -24,6 +24,7 @@
 #include "widgets/KwXUtil.h"
 #include "widgets/grid/KxGrid.h"
 #include "widgets/grid/KxGridP.h"
+#include "widgets/testsupport/KwWrappedCalls.h"
 #include "widgets/testsupport/KwTestApp.h"
 
 namespace {
@@ -33,10 +34,10 @@ int& treeAddCalls() {
 }
 } // namespace
 
-void realTreeAddRows(Widget, KxTreeRowDefinition*, int,
-                     int) __asm__("__real__Z13KxTreeAddRowsP10_WidgetRecP19KxTreeRowDefinitionii");
-void wrapTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position) __asm__(
-    "__wrap__Z13KxTreeAddRowsP10_WidgetRecP19KxTreeRowDefinitionii");
+KW_REAL(realTreeAddRows, "_Z13KxTreeAddRowsP10_WidgetRecP19KxTreeRowDefinitionii", void,
+        (Widget w, KxTreeRowDefinition* rows, int count, int position), (w, rows, count, position))
+void wrapTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position)
+    KW_WRAPPER_OF("_Z13KxTreeAddRowsP10_WidgetRecP19KxTreeRowDefinitionii");
 void wrapTreeAddRows(Widget w, KxTreeRowDefinition* rows, int count, int position) {
     ++treeAddCalls();
     realTreeAddRows(w, rows, count, position);
@@ -58,18 +59,25 @@ int& feedbackLines() {
 }
 } // namespace
 
-extern "C" int __real_XDrawRectangle(Display*, Drawable, GC, int, int, unsigned, unsigned);
-extern "C" int __real_XDrawLine(Display*, Drawable, GC, int, int, int, int);
-extern "C" int __wrap_XDrawRectangle(Display* d, Drawable w, GC gc, int x, int y, unsigned width,
-                                     unsigned height) {
+KW_REAL(realDrawRectangle, "XDrawRectangle", int,
+        (Display* d, Drawable w, GC gc, int x, int y, unsigned width, unsigned height),
+        (d, w, gc, x, y, width, height))
+KW_REAL(realDrawLine, "XDrawLine", int,
+        (Display* d, Drawable w, GC gc, int x1, int y1, int x2, int y2), (d, w, gc, x1, y1, x2, y2))
+int wrapDrawRectangle(Display* d, Drawable w, GC gc, int x, int y, unsigned width, unsigned height)
+    KW_WRAPPER_OF("XDrawRectangle");
+int wrapDrawRectangle(Display* d, Drawable w, GC gc, int x, int y, unsigned width,
+                      unsigned height) {
     if (gc && gc == watchedGC())
         ++feedbackRectangles();
-    return __real_XDrawRectangle(d, w, gc, x, y, width, height);
+    return realDrawRectangle(d, w, gc, x, y, width, height);
 }
-extern "C" int __wrap_XDrawLine(Display* d, Drawable w, GC gc, int x1, int y1, int x2, int y2) {
+int wrapDrawLine(Display* d, Drawable w, GC gc, int x1, int y1, int x2, int y2)
+    KW_WRAPPER_OF("XDrawLine");
+int wrapDrawLine(Display* d, Drawable w, GC gc, int x1, int y1, int x2, int y2) {
     if (gc && gc == watchedGC())
         ++feedbackLines();
-    return __real_XDrawLine(d, w, gc, x1, y1, x2, y2);
+    return realDrawLine(d, w, gc, x1, y1, x2, y2);
 }
 
 namespace {

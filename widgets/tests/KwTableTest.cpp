@@ -25,10 +25,10 @@
 #include "widgets/grid/KxGridP.h"
 #include "toolkit/testsupport/FailedWindowPicture.h"
 #include "KwGridDrain.h"
+#include "widgets/testsupport/KwWrappedCalls.h"
 #include "widgets/testsupport/KwTestApp.h"
 
-// The grid calls whose count matters, recorded on their way to the grid (the test program is
-// linked with --wrap for them).
+// The grid calls whose count matters, recorded on their way to the grid (KwWrappedCalls.h).
 namespace {
 struct GridCall {
     std::string name;
@@ -43,27 +43,31 @@ std::vector<GridCall>& gridCalls() {
 }
 } // namespace
 
-void realDeleteRows(Widget, unsigned char, int, int) __asm__("__real__Z16KxGridDeleteRowsP10_WidgetRechii");
-void realReorderRows(Widget, int*, int, int) __asm__("__real__Z17KxGridReorderRowsP10_WidgetRecPiii");
-void realSetStringsPos(Widget, unsigned char, int, unsigned char, int, const char*) __asm__(
-    "__real__Z19KxGridSetStringsPosP10_WidgetRechihiPKc");
+KW_REAL(realDeleteRows, "_Z16KxGridDeleteRowsP10_WidgetRechii", void,
+        (Widget w, unsigned char type, int position, int count), (w, type, position, count))
+KW_REAL(realReorderRows, "_Z17KxGridReorderRowsP10_WidgetRecPiii", void,
+        (Widget w, int* positions, int position, int count), (w, positions, position, count))
+KW_REAL(realSetStringsPos, "_Z19KxGridSetStringsPosP10_WidgetRechihiPKc", void,
+        (Widget w, unsigned char rowType, int row, unsigned char columnType, int column,
+         const char* data),
+        (w, rowType, row, columnType, column, data))
 
-void wrapDeleteRows(Widget w, unsigned char type, int position, int count) __asm__(
-    "__wrap__Z16KxGridDeleteRowsP10_WidgetRechii");
+void wrapDeleteRows(Widget w, unsigned char type, int position, int count)
+    KW_WRAPPER_OF("_Z16KxGridDeleteRowsP10_WidgetRechii");
 void wrapDeleteRows(Widget w, unsigned char type, int position, int count) {
     gridCalls().push_back({"delete", position, count, {}, {}});
     realDeleteRows(w, type, position, count);
 }
-void wrapReorderRows(Widget w, int* positions, int position, int count) __asm__(
-    "__wrap__Z17KxGridReorderRowsP10_WidgetRecPiii");
+void wrapReorderRows(Widget w, int* positions, int position, int count)
+    KW_WRAPPER_OF("_Z17KxGridReorderRowsP10_WidgetRecPiii");
 void wrapReorderRows(Widget w, int* positions, int position, int count) {
     gridCalls().push_back(
         {"reorder", position, count, std::vector<int>(positions, positions + count), {}});
     realReorderRows(w, positions, position, count);
 }
 void wrapSetStringsPos(Widget w, unsigned char rowType, int row, unsigned char columnType,
-                       int column, const char* data) __asm__(
-    "__wrap__Z19KxGridSetStringsPosP10_WidgetRechihiPKc");
+                       int column, const char* data)
+    KW_WRAPPER_OF("_Z19KxGridSetStringsPosP10_WidgetRechihiPKc");
 void wrapSetStringsPos(Widget w, unsigned char rowType, int row, unsigned char columnType,
                        int column, const char* data) {
     gridCalls().push_back({"strings", row, column, {}, data ? data : ""});
