@@ -937,6 +937,10 @@ bool KhScaleDefTextWritable(const KtStr& text) {
     return tokenKind(text) != TokenKind::Unwritable;
 }
 
+const char* KhPoseNameProblem(const KtStr& name) {
+    return KtTagValueProblem(name, KtTagValuePlace::LineInBlock);
+}
+
 bool KhScaleVarNameWritable(const KtStr& name) {
     return KhScaleDefTextWritable(name) && !readsAsMappingCode(name);
 }
