@@ -104,20 +104,66 @@ KtStr renamedDescendant(const KtStr& name, const KtStr& search, const KtStr& rep
     return renamed;
 }
 
-void renameBelow(ProbSpecModel& model, const KagBody* body, const KtStr& search,
-                 const KtStr& replacement) {
+// One body's new name under Rename Descendants.
+struct DescendantRename {
+    const KagBody* body;
+    KtStr name;
+};
+
+// The new names of the problem-definition bodies below `body`, parents before their children.
+void planRenamesBelow(const ProbSpecModel& model, const KagBody* body, const KtStr& search,
+                      const KtStr& replacement, std::vector<DescendantRename>& plan) {
     for (int i = 0; i < body->numChildren(); ++i) {
         const KagBody* child = body->child(i);
         if (model.isBodyInProbDef(child)) {
-            const KtStr renamed =
-                renamedDescendant(model.probDefBodyName(child), search, replacement);
+            const KtStr& current = model.probDefBodyName(child);
+            const KtStr renamed = renamedDescendant(current, search, replacement);
             // An empty name would take the body out of the problem definition and leave its
             // markers and transforms behind; such a body keeps its name.
-            if (renamed.length() > 0)
-                model.setProbDefBodyName(child, renamed);
+            if (renamed.length() > 0 && renamed != current)
+                plan.push_back({child, renamed});
         }
-        renameBelow(model, child, search, replacement);
+        planRenamesBelow(model, child, search, replacement, plan);
     }
+}
+
+// Every body of the scene model below and including `body`.
+void collectBodies(const KagBody* body, std::vector<const KagBody*>& out) {
+    out.push_back(body);
+    for (int i = 0; i < body->numChildren(); ++i)
+        collectBodies(body->child(i), out);
+}
+
+// Why the planned names could not be saved and read back, or an empty text: a name the problem
+// definition or body definition file would not give back, or one that another body of the
+// problem definition would have too.
+KtStr renamesProblem(const ProbSpecModel& model, const KagBody* body,
+                     const std::vector<DescendantRename>& plan) {
+    for (const DescendantRename& r : plan) {
+        const char* why = KhNameFieldProblem(r.name, false);
+        if (!why)
+            why = KhBodyDefNameProblem(r.name);
+        if (why)
+            return KtStr("The Problem Definition body name '") + r.name +
+                   "' cannot be saved: it " + why + ".";
+    }
+    const KagBody* root = body;
+    while (root->parent())
+        root = root->parent();
+    std::vector<const KagBody*> bodies;
+    collectBodies(root, bodies);
+    auto finalName = [&](const KagBody* b) -> KtStr {
+        for (const DescendantRename& r : plan)
+            if (r.body == b)
+                return r.name;
+        return model.isBodyInProbDef(b) ? model.probDefBodyName(b) : KtStr();
+    };
+    for (const DescendantRename& r : plan)
+        for (const KagBody* other : bodies)
+            if (other != r.body && finalName(other) == r.name)
+                return KtStr("Two bodies of the Problem Definition would have the name '") +
+                       r.name + "'.";
+    return KtStr();
 }
 
 } // namespace
@@ -338,11 +384,23 @@ void EditorBodyCommands::renameDescendants(KagBody* body) {
 
 void EditorBodyCommands::_renameDescendantsOk() {
     ReplaceDialog& dialog = _editor.renameDialog();
-    dialog.hide();
     const KtStr search = dialog.searchText();
     const KtStr replacement = dialog.replaceText();
-    if (_editor.actOnTarget(_renameTarget, [&](KagBody* body) {
-            renameBelow(*_editor.model, body, search, replacement);
+    // The new names are checked before any is taken: a name the files would not give back, or
+    // one two bodies would share, keeps the dialog up with its texts and changes nothing.
+    std::vector<DescendantRename> plan;
+    if (KagBody* const* target = _renameTarget.resolve(_editor.model, _editor.modelGeneration())) {
+        planRenamesBelow(*_editor.model, *target, search, replacement, plan);
+        const KtStr why = renamesProblem(*_editor.model, *target, plan);
+        if (why.length() > 0) {
+            KwReportError(dialog.dialogWidget(), why.chars());
+            return;
+        }
+    }
+    dialog.hide();
+    if (_editor.actOnTarget(_renameTarget, [&](KagBody*) {
+            for (const DescendantRename& r : plan)
+                _editor.model->setProbDefBodyName(r.body, r.name);
         }))
         _editor.markAllListsDirty();
 }

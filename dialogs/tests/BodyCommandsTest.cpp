@@ -390,6 +390,67 @@ TEST_F(BodyCommands, RenameDescendantsReplacesBelowTheBodyAndCutsToTwenty) {
     EXPECT_EQ(pdName(4), "Heeeead");
 }
 
+// Names Rename Descendants would make that the files could not give back, or that two bodies
+// would share (also once cut to twenty characters), are refused with the dialog kept up with
+// its texts and no body renamed; the rest are taken.
+TEST_F(BodyCommands, RenameDescendantsRefusesNamesTheFilesWouldNotGiveBack) {
+    struct Case {
+        const char* label;
+        const char* chest; // the names below Spine before the command
+        const char* head;
+        const char* search;
+        const char* with;
+        const char* error; // null: renamed
+        const char* chestAfter;
+        const char* headAfter;
+    } cases[] = {
+        {"LeadingBlank", "Chest", "Head", "C", " C",
+         "The Problem Definition body name ' Chest' cannot be saved: it begins or ends with a "
+         "blank.",
+         nullptr, nullptr},
+        {"LeadingQuote", "Chest", "Head", "H", "\"H",
+         "The Problem Definition body name '\"Head' cannot be saved: it begins with a double "
+         "quote.",
+         nullptr, nullptr},
+        {"NameOfABodyAbove", "Chest", "Head", "Head", "Pelvis",
+         "Two bodies of the Problem Definition would have the name 'Pelvis'.", nullptr, nullptr},
+        {"NameOfABodyNotRenamed", "Chest", "Head", "Chest", "Head",
+         "Two bodies of the Problem Definition would have the name 'Head'.", nullptr, nullptr},
+        {"TwoCutToOne", "Xa", "Xb", "X", "12345678901234567890",
+         "Two bodies of the Problem Definition would have the name '12345678901234567890'.",
+         nullptr, nullptr},
+        {"SwappedNamesAreTaken", "Chest", "Head", "Chest", "Chest2", nullptr, "Chest2", "Head"},
+        {"QuoteInsideAndUtf8", "Chest", "Head", "e", "\"\xc3\xa9", nullptr, "Ch\"\xc3\xa9st",
+         "H\"\xc3\xa9" "ad"},
+        {"NothingFound", "Chest", "Head", "zz", " ", nullptr, "Chest", "Head"},
+    };
+    for (const Case& c : cases) {
+        model().setProbDefBodyName(body(3), c.chest);
+        model().setProbDefBodyName(body(4), c.head);
+        editor().renameDescendants(body(2));
+        ReplaceDialog& dialog = editor().renameDialog();
+        dialogtest::setFieldText(dialog.searchField(), c.search);
+        dialogtest::setFieldText(dialog.replaceField(), c.with);
+        const std::string error = renameOkError(dialog);
+        if (!c.error) {
+            EXPECT_EQ(error, "") << c.label;
+            EXPECT_FALSE(dialog.isShown()) << c.label;
+            EXPECT_EQ(pdName(3), c.chestAfter) << c.label;
+            EXPECT_EQ(pdName(4), c.headAfter) << c.label;
+            continue;
+        }
+        EXPECT_EQ(error, c.error) << c.label;
+        EXPECT_TRUE(dialog.isShown()) << c.label;
+        EXPECT_EQ(dialogtest::fieldText(dialog.searchField()), c.search) << c.label;
+        EXPECT_EQ(dialogtest::fieldText(dialog.replaceField()), c.with) << c.label;
+        EXPECT_EQ(pdName(3), c.chest) << c.label;
+        EXPECT_EQ(pdName(4), c.head) << c.label;
+        dialog.hide();
+    }
+    EXPECT_EQ(pdName(1), "Pelvis");
+    EXPECT_EQ(pdName(2), "Spine");
+}
+
 // ---- Body type ----
 
 TEST_F(BodyCommands, EditTypeFillsFromTheBodyAndStoresOnIt) {
