@@ -166,6 +166,52 @@ KtStr renamesProblem(const ProbSpecModel& model, const KagBody* body,
     return KtStr();
 }
 
+// The problem-definition names of the body and its member descendants.
+void collectProbDefNames(const ProbSpecModel& model, const KagBody* body,
+                         std::vector<KtStr>& names) {
+    if (model.isBodyInProbDef(body))
+        names.push_back(model.probDefBodyName(body));
+    for (int i = 0; i < body->numChildren(); ++i)
+        collectProbDefNames(model, body->child(i), names);
+}
+
+// Takes out of the scale definition the body scaling and the constraints that name a body no
+// longer in the problem definition: the file would keep them and its reader drop them, so a
+// reload would lose them without the user having asked.
+void dropScalingOf(KhScaleDefData& scaleDef, const KtStr& name) {
+    typedef KhScaleDefData::PositionConst_t Position;
+    typedef KhScaleDefData::GlobalConst_t Global;
+    while (scaleDef.findBodyScaling(name))
+        scaleDef.removeBodyScaling(name);
+    // The records that name the body, copied out before they are removed one by one.
+    auto positions = [&name](const KtDArray<Position>& list) {
+        std::vector<Position> named;
+        for (int i = 0; i < list.count(); ++i)
+            if (list[i].bodyName == name || list[i].parentName == name)
+                named.push_back(list[i]);
+        return named;
+    };
+    auto globals = [&name](const KtDArray<Global>& list) {
+        std::vector<Global> named;
+        for (int i = 0; i < list.count(); ++i)
+            if (list[i].bodyName == name)
+                named.push_back(list[i]);
+        return named;
+    };
+    for (const Position& c : positions(scaleDef.positionConstraints))
+        scaleDef.removePositionConstraint(c);
+    for (const Global& c : globals(scaleDef.globalConstraints))
+        scaleDef.removeGlobalConstraint(c);
+    for (int p = 0; p < scaleDef.poses.count(); ++p) {
+        if (!scaleDef.poses[p])
+            continue;
+        for (const Position& c : positions(scaleDef.poses[p]->positionConstraints))
+            scaleDef.removePosePositionConstraint(c, p);
+        for (const Global& c : globals(scaleDef.poses[p]->globalConstraints))
+            scaleDef.removePoseGlobalConstraint(c, p);
+    }
+}
+
 } // namespace
 
 // ---- The row callbacks the editor widget inherits ----
@@ -217,7 +263,13 @@ void EditorBodyCommands::deleteFromProbDef(KagBody* body) {
         _removeMarkerList(markers);
         detachDrivenAxes(*model, body);
     }
+    std::vector<KtStr> names;
+    collectProbDefNames(*model, body, names);
     model->removeBodyFromProbDef(body);
+    // A name another member body still has keeps what names it.
+    for (const KtStr& name : names)
+        if (!model->isProbDefName(name))
+            dropScalingOf(model->scaleDef(), name);
     _editor.markAllListsDirty();
     _editor.setSelectedBody(body->id());
 }

@@ -10,6 +10,7 @@
 #include <Xm/ToggleB.h>
 
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "dialogs/EditorBodyCommands.h"
@@ -21,6 +22,7 @@
 #include "model/KaTransform.h"
 #include "scene/KagModel.h"
 #include "toolkit/KtList.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 using namespace editortestsupport;
 
@@ -244,6 +246,110 @@ TEST_F(BodyCommands, DeletingABodyTakesEveryPartnerOutOnce) {
         removed += call == "markerRemoved";
     EXPECT_EQ(removed, 5);
     EXPECT_EQ(callback.calls.front(), "setCurrentMarker") << "no current marker first";
+}
+
+// What the scale definition names a body by (its body scaling, position constraints on it or
+// on it as parent, global constraints, in the definition and in a pose) leaves with the body:
+// the file's reader drops them on reload, so the saved definition would not read back as the
+// editor had it.
+TEST_F(BodyCommands, DeletingABodyTakesWhatTheScaleDefinitionNamesItBy) {
+    typedef KhScaleDefData::PositionConst_t Position;
+    typedef KhScaleDefData::GlobalConst_t Global;
+    struct Case {
+        int deleted;
+        std::vector<std::string> scalings, positions, globals, posePositions, poseGlobals;
+    } cases[] = {
+        {4, {"Pelvis", "Spine", "Chest"}, {"Spine<GLOBAL"}, {"Spine", "Chest"}, {"Chest<Spine"},
+         {"Pelvis"}},
+        {3, {"Pelvis", "Spine"}, {"Spine<GLOBAL"}, {"Spine"}, {}, {"Pelvis"}},
+        {2, {"Pelvis"}, {}, {}, {}, {"Pelvis"}},
+        {1, {}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        // The loaded definition with only these records naming bodies.
+        KhScaleDefData& sd = model().scaleDef();
+        sd.bodyScalings.resize(0);
+        sd.positionConstraints.resize(0);
+        sd.globalConstraints.resize(0);
+        sd.poses.deleteAll();
+        auto position = [](const char* b, const char* parent) {
+            Position p;
+            p.bodyName = b;
+            p.parentName = parent;
+            return p;
+        };
+        auto global = [](const char* b) {
+            Global g;
+            g.bodyName = b;
+            g.local = g.global = KtPoint(0, 1, 0);
+            return g;
+        };
+        for (const char* b : {"Pelvis", "Spine", "Chest", "Head"}) {
+            KhScaleDefData::BodyParams_t params;
+            params.bodyName = b;
+            params.firstAxis = KtPoint(1, 0, 0);
+            params.secondAxis = KtPoint(0, 1, 0);
+            params.thirdAxis = KtPoint(0, 0, 1);
+            sd.bodyScalings.append(params);
+        }
+        sd.positionConstraints.append(position("Head", "Chest"));
+        sd.positionConstraints.append(position("Spine", "GLOBAL"));
+        sd.positionConstraints.append(position("Head", "GLOBAL"));
+        for (const char* b : {"Head", "Spine", "Head", "Chest"})
+            sd.globalConstraints.append(global(b));
+        auto* pose = new KhScaleDefData::Pose_t;
+        pose->name = "Stand";
+        pose->positionConstraints.append(position("Chest", "Spine"));
+        pose->positionConstraints.append(position("Pelvis", "Head"));
+        pose->globalConstraints.append(global("Pelvis"));
+        pose->globalConstraints.append(global("Head"));
+        sd.poses.append(pose);
+
+        std::string question;
+        answering(true, &question, [&] { editor().deleteFromProbDef(body(c.deleted)); });
+        kwtest::waitIdle();
+        auto positionTexts = [](const KtDArray<Position>& list) {
+            std::vector<std::string> texts;
+            for (int i = 0; i < list.count(); ++i)
+                texts.push_back(str(list[i].bodyName) + "<" + str(list[i].parentName));
+            return texts;
+        };
+        auto globalTexts = [](const KtDArray<Global>& list) {
+            std::vector<std::string> texts;
+            for (int i = 0; i < list.count(); ++i)
+                texts.push_back(str(list[i].bodyName));
+            return texts;
+        };
+        std::vector<std::string> scalings;
+        for (int i = 0; i < sd.bodyScalings.count(); ++i)
+            scalings.push_back(str(sd.bodyScalings[i].bodyName));
+        EXPECT_EQ(scalings, c.scalings);
+        EXPECT_EQ(positionTexts(sd.positionConstraints), c.positions);
+        EXPECT_EQ(globalTexts(sd.globalConstraints), c.globals);
+        ASSERT_EQ(sd.poses.count(), 1);
+        EXPECT_EQ(positionTexts(sd.poses[0]->positionConstraints), c.posePositions);
+        EXPECT_EQ(globalTexts(sd.poses[0]->globalConstraints), c.poseGlobals);
+
+        // What is left is written and read back whole and without a word.
+        std::unique_ptr<KhProbDefData> probDef(model().buildProblemDefinition(KtDefaultMessageList));
+        ASSERT_NE(probDef, nullptr);
+        KtDefaultMessageList.clear();
+        std::stringstream file;
+        ASSERT_TRUE(sd.write(file, *probDef));
+        KhScaleDefData back;
+        EXPECT_TRUE(back.read(file, *probDef, false)) << file.str();
+        EXPECT_EQ(testsupport::takeMessages(), std::vector<std::string>()) << file.str();
+        EXPECT_EQ(back.bodyScalings.count(), sd.bodyScalings.count());
+        EXPECT_EQ(back.positionConstraints.count(), sd.positionConstraints.count());
+        EXPECT_EQ(back.globalConstraints.count(), sd.globalConstraints.count());
+        ASSERT_EQ(back.poses.count(), 1);
+        EXPECT_EQ(back.poses[0]->positionConstraints.count(),
+                  sd.poses[0]->positionConstraints.count());
+        EXPECT_EQ(back.poses[0]->globalConstraints.count(),
+                  sd.poses[0]->globalConstraints.count());
+        model().addBodyToProbDef(body(4));
+    }
 }
 
 TEST_F(BodyCommands, AddingABodyBringsItsMissingAncestors) {
