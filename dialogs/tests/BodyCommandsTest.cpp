@@ -525,7 +525,7 @@ TEST_F(BodyCommands, RenameDescendantsRefusesNamesTheFilesWouldNotGiveBack) {
         {"TwoCutToOne", "Xa", "Xb", "X", "12345678901234567890",
          "Two bodies of the Problem Definition would have the name '12345678901234567890'.",
          nullptr, nullptr},
-        {"SwappedNamesAreTaken", "Chest", "Head", "Chest", "Chest2", nullptr, "Chest2", "Head"},
+        {"FreshNameTaken", "Chest", "Head", "Chest", "Chest2", nullptr, "Chest2", "Head"},
         {"QuoteInsideAndUtf8", "Chest", "Head", "e", "\"\xc3\xa9", nullptr, "Ch\"\xc3\xa9st",
          "H\"\xc3\xa9" "ad"},
         {"NothingFound", "Chest", "Head", "zz", " ", nullptr, "Chest", "Head"},
