@@ -144,8 +144,8 @@ KtStr renamesProblem(const ProbSpecModel& model, const KagBody* body,
         if (!why)
             why = KhBodyDefNameProblem(r.name);
         if (why)
-            return KtStr("The Problem Definition body name '") + r.name +
-                   "' cannot be saved: it " + why + ".";
+            return KtStr("The Problem Definition body name '") + r.name + "' cannot be saved: it " +
+                   why + ".";
     }
     const KagBody* root = body;
     while (root->parent())

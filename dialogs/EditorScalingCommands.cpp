@@ -102,7 +102,8 @@ bool refusedPoseName(KuStrDialog* dialog, const KtStr& name) {
     const char* why = KhPoseNameProblem(name);
     if (!why)
         return false;
-    KwReportError(dialog->widget(), (KtStr("The pose name cannot be saved: it ") + why + ".").chars());
+    KwReportError(dialog->widget(),
+                  (KtStr("The pose name cannot be saved: it ") + why + ".").chars());
     return true;
 }
 

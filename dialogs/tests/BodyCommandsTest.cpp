@@ -259,7 +259,11 @@ TEST_F(BodyCommands, DeletingABodyTakesWhatTheScaleDefinitionNamesItBy) {
         int deleted;
         std::vector<std::string> scalings, positions, globals, posePositions, poseGlobals;
     } cases[] = {
-        {4, {"Pelvis", "Spine", "Chest"}, {"Spine<GLOBAL"}, {"Spine", "Chest"}, {"Chest<Spine"},
+        {4,
+         {"Pelvis", "Spine", "Chest"},
+         {"Spine<GLOBAL"},
+         {"Spine", "Chest"},
+         {"Chest<Spine"},
          {"Pelvis"}},
         {3, {"Pelvis", "Spine"}, {"Spine<GLOBAL"}, {"Spine"}, {}, {"Pelvis"}},
         {2, {"Pelvis"}, {}, {}, {}, {"Pelvis"}},
@@ -332,7 +336,8 @@ TEST_F(BodyCommands, DeletingABodyTakesWhatTheScaleDefinitionNamesItBy) {
         EXPECT_EQ(globalTexts(sd.poses[0]->globalConstraints), c.poseGlobals);
 
         // What is left is written and read back whole and without a word.
-        std::unique_ptr<KhProbDefData> probDef(model().buildProblemDefinition(KtDefaultMessageList));
+        std::unique_ptr<KhProbDefData> probDef(
+            model().buildProblemDefinition(KtDefaultMessageList));
         ASSERT_NE(probDef, nullptr);
         KtDefaultMessageList.clear();
         std::stringstream file;
@@ -346,8 +351,7 @@ TEST_F(BodyCommands, DeletingABodyTakesWhatTheScaleDefinitionNamesItBy) {
         ASSERT_EQ(back.poses.count(), 1);
         EXPECT_EQ(back.poses[0]->positionConstraints.count(),
                   sd.poses[0]->positionConstraints.count());
-        EXPECT_EQ(back.poses[0]->globalConstraints.count(),
-                  sd.poses[0]->globalConstraints.count());
+        EXPECT_EQ(back.poses[0]->globalConstraints.count(), sd.poses[0]->globalConstraints.count());
         model().addBodyToProbDef(body(4));
     }
 }
@@ -527,7 +531,8 @@ TEST_F(BodyCommands, RenameDescendantsRefusesNamesTheFilesWouldNotGiveBack) {
          nullptr, nullptr},
         {"FreshNameTaken", "Chest", "Head", "Chest", "Chest2", nullptr, "Chest2", "Head"},
         {"QuoteInsideAndUtf8", "Chest", "Head", "e", "\"\xc3\xa9", nullptr, "Ch\"\xc3\xa9st",
-         "H\"\xc3\xa9" "ad"},
+         "H\"\xc3\xa9"
+         "ad"},
         {"NothingFound", "Chest", "Head", "zz", " ", nullptr, "Chest", "Head"},
     };
     for (const Case& c : cases) {

@@ -16,15 +16,15 @@
 #include "dialogs/EditorSysVarCommands.h"
 #include "dialogs/ScalingCommandSupport.h"
 #include "dialogs/testsupport/RowSearch.h"
-#include "toolkit/testsupport/MessageTestSupport.h"
 #include "editor/MarkerTexts.h"
+#include "editor/ProbSpecModel.h"
 #include "editor/motif/MotifBodyItems.h"
 #include "editor/motif/MotifConstraintItems.h"
 #include "editor/motif/MotifPoseItems.h"
 #include "editor/motif/MotifScalingItems.h"
 #include "editor/motif/MotifSysVarItems.h"
-#include "editor/ProbSpecModel.h"
 #include "scene/KagModel.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 #include "widgets/KwTextField.h"
 #include "widgets/KwXUtil.h"
 
@@ -860,7 +860,8 @@ class TypedPoseName : public ScalingTab, public ::testing::WithParamInterface<Ty
 protected:
     // The pose names of the scale definition as written and read back.
     std::vector<std::string> savedPoseNames() {
-        std::unique_ptr<KhProbDefData> probDef(model().buildProblemDefinition(KtDefaultMessageList));
+        std::unique_ptr<KhProbDefData> probDef(
+            model().buildProblemDefinition(KtDefaultMessageList));
         EXPECT_NE(probDef, nullptr);
         if (!probDef)
             return {};
@@ -878,9 +879,9 @@ protected:
         EXPECT_EQ(pressOk(dialog), c.message);
         if (*c.message) {
             EXPECT_TRUE(XtIsManaged(dialog)) << "kept up";
-            EXPECT_EQ(std::string(KwTextFieldGetString(kwtest::find(dialog, "valueText"))
-                                      .charsOrEmpty()),
-                      c.name);
+            EXPECT_EQ(
+                std::string(KwTextFieldGetString(kwtest::find(dialog, "valueText")).charsOrEmpty()),
+                c.name);
             EXPECT_EQ(poseNames(scaleDef()), before);
             XtUnmanageChild(dialog);
             return;
@@ -911,10 +912,13 @@ const TypedPoseNameCase typedPoseNames[] = {
     {"BraceInside", "a { b", ""},
     {"QuotesAndUtf8", "\"r\xc3\xa9st\"", ""},
     {"LongName", "a pose name of more than forty characters, kept whole", ""},
-    {"LeadingBlank", " Stand up", "The pose name cannot be saved: it begins or ends with white space."},
+    {"LeadingBlank", " Stand up",
+     "The pose name cannot be saved: it begins or ends with white space."},
     {"LineBreak", "Stand\nup", "The pose name cannot be saved: it holds a line break."},
-    {"OpensABlock", "Stand {", "The pose name cannot be saved: it holds an opening brace at the end of the line."},
-    {"OpensABlockBeforeAComment", "Stand { # x", "The pose name cannot be saved: it holds an opening brace at the end of the line."},
+    {"OpensABlock", "Stand {",
+     "The pose name cannot be saved: it holds an opening brace at the end of the line."},
+    {"OpensABlockBeforeAComment", "Stand { # x",
+     "The pose name cannot be saved: it holds an opening brace at the end of the line."},
     {"EndsInABackslash", "Stand\\", "The pose name cannot be saved: it ends in a backslash."},
 };
 
