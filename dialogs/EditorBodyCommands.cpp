@@ -127,6 +127,13 @@ void planRenamesBelow(const ProbSpecModel& model, const KagBody* body, const KtS
     }
 }
 
+// The root of the body's tree.
+const KagBody* topOf(const KagBody* body) {
+    while (body->parent())
+        body = body->parent();
+    return body;
+}
+
 // Every body of the scene model below and including `body`.
 void collectBodies(const KagBody* body, std::vector<const KagBody*>& out) {
     out.push_back(body);
@@ -147,11 +154,8 @@ KtStr renamesProblem(const ProbSpecModel& model, const KagBody* body,
             return KtStr("The Problem Definition body name '") + r.name + "' cannot be saved: it " +
                    why + ".";
     }
-    const KagBody* root = body;
-    while (root->parent())
-        root = root->parent();
     std::vector<const KagBody*> bodies;
-    collectBodies(root, bodies);
+    collectBodies(topOf(body), bodies);
     auto finalName = [&](const KagBody* b) -> KtStr {
         for (const DescendantRename& r : plan)
             if (r.body == b)
@@ -210,6 +214,51 @@ void dropScalingOf(KhScaleDefData& scaleDef, const KtStr& name) {
         for (const Global& c : globals(scaleDef.poses[p]->globalConstraints))
             scaleDef.removePoseGlobalConstraint(c, p);
     }
+}
+
+// One problem-definition name changed by Rename or Rename Descendants; what names `from` stays
+// when a body that was not renamed still has that name.
+struct NameChange {
+    KtStr from, to;
+    bool stays;
+};
+
+// Moves what the scale definition names bodies by (body scalings, constraints on a body or with
+// it as parent, definition-wide and in poses, temps) from the old names to the new ones, all in
+// one pass so that one change does not carry on into the next. The file's reader drops what
+// names a body the problem definition does not have.
+void renameScalingBodies(KhScaleDefData& scaleDef, const std::vector<NameChange>& changes) {
+    auto rename = [&](KtStr& name) {
+        for (const NameChange& c : changes)
+            if (name == c.from) {
+                if (!c.stays)
+                    name = c.to;
+                return;
+            }
+    };
+    auto positions = [&](KtDArray<KhScaleDefData::PositionConst_t>& list) {
+        for (int i = 0; i < list.count(); ++i) {
+            rename(list[i].bodyName);
+            rename(list[i].parentName);
+        }
+    };
+    auto globals = [&](KtDArray<KhScaleDefData::GlobalConst_t>& list) {
+        for (int i = 0; i < list.count(); ++i)
+            rename(list[i].bodyName);
+    };
+    for (int i = 0; i < scaleDef.bodyScalings.count(); ++i)
+        rename(scaleDef.bodyScalings[i].bodyName);
+    for (int i = 0; i < scaleDef.temps.count(); ++i) {
+        rename(scaleDef.temps[i].bodyName);
+        rename(scaleDef.temps[i].relativeBodyName);
+    }
+    positions(scaleDef.positionConstraints);
+    globals(scaleDef.globalConstraints);
+    for (int p = 0; p < scaleDef.poses.count(); ++p)
+        if (KhScaleDefData::Pose_t* pose = scaleDef.poses[p]) {
+            positions(pose->positionConstraints);
+            globals(pose->globalConstraints);
+        }
 }
 
 } // namespace
@@ -410,8 +459,13 @@ void EditorBodyCommands::_renameOk() {
         return;
     }
     dialog.hide();
-    if (_editor.actOnTarget(_renameTarget,
-                            [&](KagBody* body) { _editor.model->setProbDefBodyName(body, name); }))
+    if (_editor.actOnTarget(_renameTarget, [&](KagBody* body) {
+            const KtStr from = _editor.model->probDefBodyName(body);
+            _editor.model->setProbDefBodyName(body, name);
+            // Now only another body can have the old name.
+            const bool stays = _editor.model->isProbDefName(from);
+            renameScalingBodies(_editor.model->scaleDef(), {{from, name, stays}});
+        }))
         _editor.markAllListsDirty();
 }
 
@@ -450,9 +504,23 @@ void EditorBodyCommands::_renameDescendantsOk() {
         }
     }
     dialog.hide();
-    if (_editor.actOnTarget(_renameTarget, [&](KagBody*) {
+    if (_editor.actOnTarget(_renameTarget, [&](KagBody* body) {
+            std::vector<NameChange> changes;
+            for (const DescendantRename& r : plan)
+                changes.push_back({_editor.model->probDefBodyName(r.body), r.name, false});
+            // An old name stays where a body that is not renamed has it.
+            std::vector<const KagBody*> bodies;
+            collectBodies(topOf(body), bodies);
+            for (NameChange& c : changes)
+                for (const KagBody* b : bodies)
+                    if (_editor.model->isBodyInProbDef(b) &&
+                        _editor.model->probDefBodyName(b) == c.from &&
+                        std::none_of(plan.begin(), plan.end(),
+                                     [b](const DescendantRename& r) { return r.body == b; }))
+                        c.stays = true;
             for (const DescendantRename& r : plan)
                 _editor.model->setProbDefBodyName(r.body, r.name);
+            renameScalingBodies(_editor.model->scaleDef(), changes);
         }))
         _editor.markAllListsDirty();
 }

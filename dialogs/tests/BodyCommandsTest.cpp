@@ -562,6 +562,112 @@ TEST_F(BodyCommands, RenameDescendantsRefusesNamesTheFilesWouldNotGiveBack) {
     EXPECT_EQ(pdName(2), "Spine");
 }
 
+// Rename and Rename Descendants carry the scale definition's records over to the new names,
+// each record once (a name made from another renamed one is not renamed again), so that the
+// saved definition reads back with all of them.
+TEST_F(BodyCommands, RenamingCarriesTheScaleDefinitionsRecordsAlong) {
+    typedef KhScaleDefData::PositionConst_t Position;
+    typedef KhScaleDefData::GlobalConst_t Global;
+    struct Case {
+        const char* label;
+        const char* chest; // the names of bodies 3 and 4 before
+        const char* head;
+        const char* search; // null: Rename of body 3
+        const char* with;
+        std::string records; // afterwards
+    } cases[] = {
+        {"Rename", "Chest", "Head", nullptr, "Torso",
+         "Pelvis Spine Torso Head | Head<Torso | Torso | Torso<Spine Head<GLOBAL | Head"},
+        {"RenameDescendants", "Chest", "Head", "e", "E",
+         "Pelvis Spine ChEst HEad | HEad<ChEst | ChEst | ChEst<Spine HEad<GLOBAL | HEad"},
+        {"OncePerRecord", "A", "AA", "A", "AA",
+         "Pelvis Spine AA AAAA | AAAA<AA | AA | AA<Spine AAAA<GLOBAL | AAAA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        model().setProbDefBodyName(body(3), c.chest);
+        model().setProbDefBodyName(body(4), c.head);
+        KhScaleDefData& sd = model().scaleDef();
+        sd.bodyScalings.resize(0);
+        sd.positionConstraints.resize(0);
+        sd.globalConstraints.resize(0);
+        sd.poses.deleteAll();
+        for (const char* b : {"Pelvis", "Spine", c.chest, c.head}) {
+            KhScaleDefData::BodyParams_t params;
+            params.bodyName = b;
+            params.firstAxis = KtPoint(1, 0, 0);
+            params.secondAxis = KtPoint(0, 1, 0);
+            params.thirdAxis = KtPoint(0, 0, 1);
+            sd.bodyScalings.append(params);
+        }
+        Position p;
+        p.bodyName = c.head;
+        p.parentName = c.chest;
+        sd.positionConstraints.append(p);
+        Global g;
+        g.bodyName = c.chest;
+        g.local = g.global = KtPoint(0, 1, 0);
+        sd.globalConstraints.append(g);
+        auto* pose = new KhScaleDefData::Pose_t;
+        pose->name = "Stand";
+        p.bodyName = c.chest;
+        p.parentName = "Spine";
+        pose->positionConstraints.append(p);
+        p.bodyName = c.head;
+        p.parentName = "GLOBAL";
+        pose->positionConstraints.append(p);
+        g.bodyName = c.head;
+        pose->globalConstraints.append(g);
+        sd.poses.append(pose);
+
+        ReplaceDialog& dialog = editor().renameDialog();
+        if (c.search) {
+            editor().renameDescendants(body(2));
+            dialogtest::setFieldText(dialog.searchField(), c.search);
+        } else {
+            editor().rename(body(3));
+        }
+        dialogtest::setFieldText(dialog.replaceField(), c.with);
+        EXPECT_EQ(renameOkError(dialog), "");
+
+        auto records = [](const KhScaleDefData& d) {
+            std::string text;
+            for (int i = 0; i < d.bodyScalings.count(); ++i)
+                text += (i ? " " : "") + str(d.bodyScalings[i].bodyName);
+            text += " |";
+            for (int i = 0; i < d.positionConstraints.count(); ++i)
+                text += " " + str(d.positionConstraints[i].bodyName) + "<" +
+                        str(d.positionConstraints[i].parentName);
+            text += " |";
+            for (int i = 0; i < d.globalConstraints.count(); ++i)
+                text += " " + str(d.globalConstraints[i].bodyName);
+            text += " |";
+            for (int k = 0; k < d.poses.count(); ++k) {
+                const KhScaleDefData::Pose_t& q = *d.poses[k];
+                for (int i = 0; i < q.positionConstraints.count(); ++i)
+                    text += " " + str(q.positionConstraints[i].bodyName) + "<" +
+                            str(q.positionConstraints[i].parentName);
+                text += " |";
+                for (int i = 0; i < q.globalConstraints.count(); ++i)
+                    text += " " + str(q.globalConstraints[i].bodyName);
+            }
+            return text;
+        };
+        EXPECT_EQ(records(sd), c.records);
+
+        std::unique_ptr<KhProbDefData> probDef(
+            model().buildProblemDefinition(KtDefaultMessageList));
+        ASSERT_NE(probDef, nullptr);
+        KtDefaultMessageList.clear();
+        std::stringstream file;
+        ASSERT_TRUE(sd.write(file, *probDef));
+        KhScaleDefData back;
+        EXPECT_TRUE(back.read(file, *probDef, false)) << file.str();
+        EXPECT_EQ(testsupport::takeMessages(), std::vector<std::string>()) << file.str();
+        EXPECT_EQ(records(back), c.records) << file.str();
+    }
+}
+
 // ---- Body type ----
 
 TEST_F(BodyCommands, EditTypeFillsFromTheBodyAndStoresOnIt) {
