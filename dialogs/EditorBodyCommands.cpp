@@ -104,20 +104,161 @@ KtStr renamedDescendant(const KtStr& name, const KtStr& search, const KtStr& rep
     return renamed;
 }
 
-void renameBelow(ProbSpecModel& model, const KagBody* body, const KtStr& search,
-                 const KtStr& replacement) {
+// One body's new name under Rename Descendants.
+struct DescendantRename {
+    const KagBody* body;
+    KtStr name;
+};
+
+// The new names of the problem-definition bodies below `body`, parents before their children.
+void planRenamesBelow(const ProbSpecModel& model, const KagBody* body, const KtStr& search,
+                      const KtStr& replacement, std::vector<DescendantRename>& plan) {
     for (int i = 0; i < body->numChildren(); ++i) {
         const KagBody* child = body->child(i);
         if (model.isBodyInProbDef(child)) {
-            const KtStr renamed =
-                renamedDescendant(model.probDefBodyName(child), search, replacement);
+            const KtStr& current = model.probDefBodyName(child);
+            const KtStr renamed = renamedDescendant(current, search, replacement);
             // An empty name would take the body out of the problem definition and leave its
             // markers and transforms behind; such a body keeps its name.
-            if (renamed.length() > 0)
-                model.setProbDefBodyName(child, renamed);
+            if (renamed.length() > 0 && renamed != current)
+                plan.push_back({child, renamed});
         }
-        renameBelow(model, child, search, replacement);
+        planRenamesBelow(model, child, search, replacement, plan);
     }
+}
+
+// The root of the body's tree.
+const KagBody* topOf(const KagBody* body) {
+    while (body->parent())
+        body = body->parent();
+    return body;
+}
+
+// Every body of the scene model below and including `body`.
+void collectBodies(const KagBody* body, std::vector<const KagBody*>& out) {
+    out.push_back(body);
+    for (int i = 0; i < body->numChildren(); ++i)
+        collectBodies(body->child(i), out);
+}
+
+// Why the planned names could not be saved and read back, or an empty text: a name the problem
+// definition or body definition file would not give back, or one that another body of the
+// problem definition would have too.
+KtStr renamesProblem(const ProbSpecModel& model, const KagBody* body,
+                     const std::vector<DescendantRename>& plan) {
+    for (const DescendantRename& r : plan) {
+        const char* why = KhNameFieldProblem(r.name, false);
+        if (!why)
+            why = KhBodyDefNameProblem(r.name);
+        if (why)
+            return KtStr("The Problem Definition body name '") + r.name + "' cannot be saved: it " +
+                   why + ".";
+    }
+    std::vector<const KagBody*> bodies;
+    collectBodies(topOf(body), bodies);
+    auto finalName = [&](const KagBody* b) -> KtStr {
+        for (const DescendantRename& r : plan)
+            if (r.body == b)
+                return r.name;
+        return model.isBodyInProbDef(b) ? model.probDefBodyName(b) : KtStr();
+    };
+    for (const DescendantRename& r : plan)
+        for (const KagBody* other : bodies)
+            if (other != r.body && finalName(other) == r.name)
+                return KtStr("Two bodies of the Problem Definition would have the name '") +
+                       r.name + "'.";
+    return KtStr();
+}
+
+// The problem-definition names of the body and its member descendants.
+void collectProbDefNames(const ProbSpecModel& model, const KagBody* body,
+                         std::vector<KtStr>& names) {
+    if (model.isBodyInProbDef(body))
+        names.push_back(model.probDefBodyName(body));
+    for (int i = 0; i < body->numChildren(); ++i)
+        collectProbDefNames(model, body->child(i), names);
+}
+
+// Takes out of the scale definition the body scaling and the constraints that name a body no
+// longer in the problem definition: the file would keep them and its reader drop them, so a
+// reload would lose them without the user having asked.
+void dropScalingOf(KhScaleDefData& scaleDef, const KtStr& name) {
+    typedef KhScaleDefData::PositionConst_t Position;
+    typedef KhScaleDefData::GlobalConst_t Global;
+    while (scaleDef.findBodyScaling(name))
+        scaleDef.removeBodyScaling(name);
+    // The records that name the body, copied out before they are removed one by one.
+    auto positions = [&name](const KtDArray<Position>& list) {
+        std::vector<Position> named;
+        for (int i = 0; i < list.count(); ++i)
+            if (list[i].bodyName == name || list[i].parentName == name)
+                named.push_back(list[i]);
+        return named;
+    };
+    auto globals = [&name](const KtDArray<Global>& list) {
+        std::vector<Global> named;
+        for (int i = 0; i < list.count(); ++i)
+            if (list[i].bodyName == name)
+                named.push_back(list[i]);
+        return named;
+    };
+    for (const Position& c : positions(scaleDef.positionConstraints))
+        scaleDef.removePositionConstraint(c);
+    for (const Global& c : globals(scaleDef.globalConstraints))
+        scaleDef.removeGlobalConstraint(c);
+    for (int p = 0; p < scaleDef.poses.count(); ++p) {
+        if (!scaleDef.poses[p])
+            continue;
+        for (const Position& c : positions(scaleDef.poses[p]->positionConstraints))
+            scaleDef.removePosePositionConstraint(c, p);
+        for (const Global& c : globals(scaleDef.poses[p]->globalConstraints))
+            scaleDef.removePoseGlobalConstraint(c, p);
+    }
+}
+
+// One problem-definition name changed by Rename or Rename Descendants; what names `from` stays
+// when a body that was not renamed still has that name.
+struct NameChange {
+    KtStr from, to;
+    bool stays;
+};
+
+// Moves what the scale definition names bodies by (body scalings, constraints on a body or with
+// it as parent, definition-wide and in poses, temps) from the old names to the new ones, all in
+// one pass so that one change does not carry on into the next. The file's reader drops what
+// names a body the problem definition does not have.
+void renameScalingBodies(KhScaleDefData& scaleDef, const std::vector<NameChange>& changes) {
+    auto rename = [&](KtStr& name) {
+        for (const NameChange& c : changes)
+            if (name == c.from) {
+                if (!c.stays)
+                    name = c.to;
+                return;
+            }
+    };
+    auto positions = [&](KtDArray<KhScaleDefData::PositionConst_t>& list) {
+        for (int i = 0; i < list.count(); ++i) {
+            rename(list[i].bodyName);
+            rename(list[i].parentName);
+        }
+    };
+    auto globals = [&](KtDArray<KhScaleDefData::GlobalConst_t>& list) {
+        for (int i = 0; i < list.count(); ++i)
+            rename(list[i].bodyName);
+    };
+    for (int i = 0; i < scaleDef.bodyScalings.count(); ++i)
+        rename(scaleDef.bodyScalings[i].bodyName);
+    for (int i = 0; i < scaleDef.temps.count(); ++i) {
+        rename(scaleDef.temps[i].bodyName);
+        rename(scaleDef.temps[i].relativeBodyName);
+    }
+    positions(scaleDef.positionConstraints);
+    globals(scaleDef.globalConstraints);
+    for (int p = 0; p < scaleDef.poses.count(); ++p)
+        if (KhScaleDefData::Pose_t* pose = scaleDef.poses[p]) {
+            positions(pose->positionConstraints);
+            globals(pose->globalConstraints);
+        }
 }
 
 } // namespace
@@ -171,7 +312,13 @@ void EditorBodyCommands::deleteFromProbDef(KagBody* body) {
         _removeMarkerList(markers);
         detachDrivenAxes(*model, body);
     }
+    std::vector<KtStr> names;
+    collectProbDefNames(*model, body, names);
     model->removeBodyFromProbDef(body);
+    // A name another member body still has keeps what names it.
+    for (const KtStr& name : names)
+        if (!model->isProbDefName(name))
+            dropScalingOf(model->scaleDef(), name);
     _editor.markAllListsDirty();
     _editor.setSelectedBody(body->id());
 }
@@ -312,8 +459,13 @@ void EditorBodyCommands::_renameOk() {
         return;
     }
     dialog.hide();
-    if (_editor.actOnTarget(_renameTarget,
-                            [&](KagBody* body) { _editor.model->setProbDefBodyName(body, name); }))
+    if (_editor.actOnTarget(_renameTarget, [&](KagBody* body) {
+            const KtStr from = _editor.model->probDefBodyName(body);
+            _editor.model->setProbDefBodyName(body, name);
+            // Now only another body can have the old name.
+            const bool stays = _editor.model->isProbDefName(from);
+            renameScalingBodies(_editor.model->scaleDef(), {{from, name, stays}});
+        }))
         _editor.markAllListsDirty();
 }
 
@@ -338,11 +490,37 @@ void EditorBodyCommands::renameDescendants(KagBody* body) {
 
 void EditorBodyCommands::_renameDescendantsOk() {
     ReplaceDialog& dialog = _editor.renameDialog();
-    dialog.hide();
     const KtStr search = dialog.searchText();
     const KtStr replacement = dialog.replaceText();
+    // The new names are checked before any is taken: a name the files would not give back, or
+    // one two bodies would share, keeps the dialog up with its texts and changes nothing.
+    std::vector<DescendantRename> plan;
+    if (KagBody* const* target = _renameTarget.resolve(_editor.model, _editor.modelGeneration())) {
+        planRenamesBelow(*_editor.model, *target, search, replacement, plan);
+        const KtStr why = renamesProblem(*_editor.model, *target, plan);
+        if (why.length() > 0) {
+            KwReportError(dialog.dialogWidget(), why.chars());
+            return;
+        }
+    }
+    dialog.hide();
     if (_editor.actOnTarget(_renameTarget, [&](KagBody* body) {
-            renameBelow(*_editor.model, body, search, replacement);
+            std::vector<NameChange> changes;
+            for (const DescendantRename& r : plan)
+                changes.push_back({_editor.model->probDefBodyName(r.body), r.name, false});
+            // An old name stays where a body that is not renamed has it.
+            std::vector<const KagBody*> bodies;
+            collectBodies(topOf(body), bodies);
+            for (NameChange& c : changes)
+                for (const KagBody* b : bodies)
+                    if (_editor.model->isBodyInProbDef(b) &&
+                        _editor.model->probDefBodyName(b) == c.from &&
+                        std::none_of(plan.begin(), plan.end(),
+                                     [b](const DescendantRename& r) { return r.body == b; }))
+                        c.stays = true;
+            for (const DescendantRename& r : plan)
+                _editor.model->setProbDefBodyName(r.body, r.name);
+            renameScalingBodies(_editor.model->scaleDef(), changes);
         }))
         _editor.markAllListsDirty();
 }

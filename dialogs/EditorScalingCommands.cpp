@@ -96,6 +96,17 @@ void createPoseNameDialog(KwStrDialog& dialog, Widget parent) {
     dialog.create(parent, "poseNameDialog");
 }
 
+// Refuses, while typed, a pose name the scale definition file would not give back as it is:
+// Save All Changes would refuse it only afterwards.
+bool refusedPoseName(KuStrDialog* dialog, const KtStr& name) {
+    const char* why = KhPoseNameProblem(name);
+    if (!why)
+        return false;
+    KwReportError(dialog->widget(),
+                  (KtStr("The pose name cannot be saved: it ") + why + ".").chars());
+    return true;
+}
+
 // The marker's weight override takes the weight; one is added when there is none.
 void storeRealWeight(ProbSpecModel& model, int markerId, float weight) {
     KhScaleDefData::RealWeightOverride_t o;
@@ -565,6 +576,8 @@ void EditorScalingCommands::_addPoseOk(KuStrDialog* dialog, void* commands) {
     if (!self->_editor.model)
         return;
     const KtStr name = dialog->getString();
+    if (refusedPoseName(dialog, name))
+        return;
     KhScaleDefData& scaleDef = self->_editor.model->scaleDef();
     if (scaleDef.hasPose(name)) {
         KwReportError(dialog->widget(), "Another pose already has that name.");
@@ -608,6 +621,8 @@ void EditorScalingCommands::_renamePoseOk(KuStrDialog* dialog, void* commands) {
         dialog->setShown(false);
         return;
     }
+    if (refusedPoseName(dialog, name))
+        return;
     if (key && self->_editor.model->scaleDef().hasPose(name)) {
         KwReportError(dialog->widget(), "Another pose already has that name.");
         return;

@@ -309,6 +309,11 @@ bool MotifEditScaleLimitsDialog::validate() {
     const KhScaleDefData::ScaleFloat lower = impl.lower.value(unboundedLower);
     if (KwReportGlobalMessages(dialogWidget()))
         return false;
+    // The scale definition file holds measured constants numbered from 1; 0 is a plain value.
+    if (upper.measuredId < 0 || lower.measuredId < 0) {
+        KwReportError(dialogWidget(), "A measured constant ID cannot be below 0.");
+        return false;
+    }
     if (upper.measuredId == 0 && lower.measuredId == 0 && lower.value > upper.value) {
         KwReportError(dialogWidget(), "The upper limit must be higher than the lower limit.");
         return false;

@@ -317,3 +317,6 @@ bool KhScaleDefTextWritable(const KtStr& text);
 // Whether a scaling variable's name reads back unchanged and can name it in a mapping: not a
 // whole number the reader takes as a mapping code.
 bool KhScaleVarNameWritable(const KtStr& name);
+// Why a pose name would not read back as it is from the file's NAME line, as a phrase that
+// follows "it" ("holds a line break"), or null when it reads back.
+const char* KhPoseNameProblem(const KtStr& name);

@@ -410,6 +410,7 @@ private:
     void _finite(const ScaleFloat& n) {
         _finite(n.value);
         _finite(n.offset);
+        _noteFault(n.measuredId < 0);
     }
     void _noteFault(bool fault) { _fault = _fault || fault; }
     void _real(float v) {
@@ -473,12 +474,16 @@ bool ScaleDefWriter::_mappingNamable(const Mapping& m) const {
 }
 
 // Whether every number of the definition is finite: the file has no form for the others.
-bool allFinite(const KhScaleDefData& d) {
+// Also tells, through numbered, whether every measured constant number is one the reader
+// takes (none below 0; 0 is a plain number).
+bool allFinite(const KhScaleDefData& d, bool* numbered) {
     bool ok = true;
+    *numbered = true;
     auto f = [&ok](float v) { ok = ok && std::isfinite(v); };
-    auto sf = [&f](const ScaleFloat& n) {
+    auto sf = [&f, numbered](const ScaleFloat& n) {
         f(n.value);
         f(n.offset);
+        *numbered = *numbered && n.measuredId >= 0;
     };
     auto point = [&f](const KtPoint& p) {
         f(p.x);
@@ -559,8 +564,13 @@ bool allFinite(const KhScaleDefData& d) {
 
 // Refuses, before anything is written, a definition that would not read back as it is.
 bool ScaleDefWriter::checkWritable() {
-    if (!allFinite(_def)) {
+    bool numbered = true;
+    if (!allFinite(_def, &numbered)) {
         KtReportError("A number that is not finite cannot be written.");
+        return false;
+    }
+    if (!numbered) {
+        KtReportError("A measured constant number below 1 cannot be written.");
         return false;
     }
     auto name = [](const KtStr& text) {
@@ -935,6 +945,10 @@ void ScaleDefWriter::_writeSections() {
 
 bool KhScaleDefTextWritable(const KtStr& text) {
     return tokenKind(text) != TokenKind::Unwritable;
+}
+
+const char* KhPoseNameProblem(const KtStr& name) {
+    return KtTagValueProblem(name, KtTagValuePlace::LineInBlock);
 }
 
 bool KhScaleVarNameWritable(const KtStr& name) {

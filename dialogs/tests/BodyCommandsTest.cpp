@@ -10,6 +10,7 @@
 #include <Xm/ToggleB.h>
 
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "dialogs/EditorBodyCommands.h"
@@ -21,6 +22,7 @@
 #include "model/KaTransform.h"
 #include "scene/KagModel.h"
 #include "toolkit/KtList.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 
 using namespace editortestsupport;
 
@@ -246,6 +248,114 @@ TEST_F(BodyCommands, DeletingABodyTakesEveryPartnerOutOnce) {
     EXPECT_EQ(callback.calls.front(), "setCurrentMarker") << "no current marker first";
 }
 
+// What the scale definition names a body by (its body scaling, position constraints on it or
+// on it as parent, global constraints, in the definition and in a pose) leaves with the body:
+// the file's reader drops them on reload, so the saved definition would not read back as the
+// editor had it.
+TEST_F(BodyCommands, DeletingABodyTakesWhatTheScaleDefinitionNamesItBy) {
+    typedef KhScaleDefData::PositionConst_t Position;
+    typedef KhScaleDefData::GlobalConst_t Global;
+    struct Case {
+        int deleted;
+        std::vector<std::string> scalings, positions, globals, posePositions, poseGlobals;
+    } cases[] = {
+        {4,
+         {"Pelvis", "Spine", "Chest"},
+         {"Spine<GLOBAL"},
+         {"Spine", "Chest"},
+         {"Chest<Spine"},
+         {"Pelvis"}},
+        {3, {"Pelvis", "Spine"}, {"Spine<GLOBAL"}, {"Spine"}, {}, {"Pelvis"}},
+        {2, {"Pelvis"}, {}, {}, {}, {"Pelvis"}},
+        {1, {}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        // The loaded definition with only these records naming bodies.
+        KhScaleDefData& sd = model().scaleDef();
+        sd.bodyScalings.resize(0);
+        sd.positionConstraints.resize(0);
+        sd.globalConstraints.resize(0);
+        sd.poses.deleteAll();
+        auto position = [](const char* b, const char* parent) {
+            Position p;
+            p.bodyName = b;
+            p.parentName = parent;
+            return p;
+        };
+        auto global = [](const char* b) {
+            Global g;
+            g.bodyName = b;
+            g.local = g.global = KtPoint(0, 1, 0);
+            return g;
+        };
+        for (const char* b : {"Pelvis", "Spine", "Chest", "Head"}) {
+            KhScaleDefData::BodyParams_t params;
+            params.bodyName = b;
+            params.firstAxis = KtPoint(1, 0, 0);
+            params.secondAxis = KtPoint(0, 1, 0);
+            params.thirdAxis = KtPoint(0, 0, 1);
+            sd.bodyScalings.append(params);
+        }
+        sd.positionConstraints.append(position("Head", "Chest"));
+        sd.positionConstraints.append(position("Spine", "GLOBAL"));
+        sd.positionConstraints.append(position("Head", "GLOBAL"));
+        for (const char* b : {"Head", "Spine", "Head", "Chest"})
+            sd.globalConstraints.append(global(b));
+        auto* pose = new KhScaleDefData::Pose_t;
+        pose->name = "Stand";
+        pose->positionConstraints.append(position("Chest", "Spine"));
+        pose->positionConstraints.append(position("Pelvis", "Head"));
+        pose->globalConstraints.append(global("Pelvis"));
+        pose->globalConstraints.append(global("Head"));
+        sd.poses.append(pose);
+
+        std::string question;
+        answering(true, &question, [&] { editor().deleteFromProbDef(body(c.deleted)); });
+        kwtest::waitIdle();
+        auto positionTexts = [](const KtDArray<Position>& list) {
+            std::vector<std::string> texts;
+            for (int i = 0; i < list.count(); ++i)
+                texts.push_back(str(list[i].bodyName) + "<" + str(list[i].parentName));
+            return texts;
+        };
+        auto globalTexts = [](const KtDArray<Global>& list) {
+            std::vector<std::string> texts;
+            for (int i = 0; i < list.count(); ++i)
+                texts.push_back(str(list[i].bodyName));
+            return texts;
+        };
+        std::vector<std::string> scalings;
+        for (int i = 0; i < sd.bodyScalings.count(); ++i)
+            scalings.push_back(str(sd.bodyScalings[i].bodyName));
+        EXPECT_EQ(scalings, c.scalings);
+        EXPECT_EQ(positionTexts(sd.positionConstraints), c.positions);
+        EXPECT_EQ(globalTexts(sd.globalConstraints), c.globals);
+        ASSERT_EQ(sd.poses.count(), 1);
+        EXPECT_EQ(positionTexts(sd.poses[0]->positionConstraints), c.posePositions);
+        EXPECT_EQ(globalTexts(sd.poses[0]->globalConstraints), c.poseGlobals);
+
+        // What is left is written and read back whole and without a word.
+        std::unique_ptr<KhProbDefData> probDef(
+            model().buildProblemDefinition(KtDefaultMessageList));
+        ASSERT_NE(probDef, nullptr);
+        KtDefaultMessageList.clear();
+        std::stringstream file;
+        ASSERT_TRUE(sd.write(file, *probDef));
+        KhScaleDefData back;
+        EXPECT_TRUE(back.read(file, *probDef, false)) << file.str();
+        EXPECT_EQ(testsupport::takeMessages(), std::vector<std::string>()) << file.str();
+        EXPECT_EQ(back.bodyScalings.count(), sd.bodyScalings.count());
+        EXPECT_EQ(back.positionConstraints.count(), sd.positionConstraints.count());
+        EXPECT_EQ(back.globalConstraints.count(), sd.globalConstraints.count());
+        ASSERT_EQ(back.poses.count(), 1);
+        EXPECT_EQ(back.poses[0]->positionConstraints.count(),
+                  sd.poses[0]->positionConstraints.count());
+        EXPECT_EQ(back.poses[0]->globalConstraints.count(), sd.poses[0]->globalConstraints.count());
+        model().addBodyToProbDef(body(4));
+    }
+}
+
 TEST_F(BodyCommands, AddingABodyBringsItsMissingAncestors) {
     model().removeBodyFromProbDef(body(2));
     editor().markAllListsDirty();
@@ -388,6 +498,174 @@ TEST_F(BodyCommands, RenameDescendantsReplacesBelowTheBodyAndCutsToTwenty) {
     dialog.okPressed();
     EXPECT_EQ(pdName(3), "CheeeestCheeeestChee") << "cut to its first 20 characters";
     EXPECT_EQ(pdName(4), "Heeeead");
+}
+
+// Names Rename Descendants would make that the files could not give back, or that two bodies
+// would share (also once cut to twenty characters), are refused with the dialog kept up with
+// its texts and no body renamed; the rest are taken.
+TEST_F(BodyCommands, RenameDescendantsRefusesNamesTheFilesWouldNotGiveBack) {
+    struct Case {
+        const char* label;
+        const char* chest; // the names below Spine before the command
+        const char* head;
+        const char* search;
+        const char* with;
+        const char* error; // null: renamed
+        const char* chestAfter;
+        const char* headAfter;
+    } cases[] = {
+        {"LeadingBlank", "Chest", "Head", "C", " C",
+         "The Problem Definition body name ' Chest' cannot be saved: it begins or ends with a "
+         "blank.",
+         nullptr, nullptr},
+        {"LeadingQuote", "Chest", "Head", "H", "\"H",
+         "The Problem Definition body name '\"Head' cannot be saved: it begins with a double "
+         "quote.",
+         nullptr, nullptr},
+        {"NameOfABodyAbove", "Chest", "Head", "Head", "Pelvis",
+         "Two bodies of the Problem Definition would have the name 'Pelvis'.", nullptr, nullptr},
+        {"NameOfABodyNotRenamed", "Chest", "Head", "Chest", "Head",
+         "Two bodies of the Problem Definition would have the name 'Head'.", nullptr, nullptr},
+        {"TwoCutToOne", "Xa", "Xb", "X", "12345678901234567890",
+         "Two bodies of the Problem Definition would have the name '12345678901234567890'.",
+         nullptr, nullptr},
+        {"FreshNameTaken", "Chest", "Head", "Chest", "Chest2", nullptr, "Chest2", "Head"},
+        {"QuoteInsideAndUtf8", "Chest", "Head", "e", "\"\xc3\xa9", nullptr, "Ch\"\xc3\xa9st",
+         "H\"\xc3\xa9"
+         "ad"},
+        {"NothingFound", "Chest", "Head", "zz", " ", nullptr, "Chest", "Head"},
+    };
+    for (const Case& c : cases) {
+        model().setProbDefBodyName(body(3), c.chest);
+        model().setProbDefBodyName(body(4), c.head);
+        editor().renameDescendants(body(2));
+        ReplaceDialog& dialog = editor().renameDialog();
+        dialogtest::setFieldText(dialog.searchField(), c.search);
+        dialogtest::setFieldText(dialog.replaceField(), c.with);
+        const std::string error = renameOkError(dialog);
+        if (!c.error) {
+            EXPECT_EQ(error, "") << c.label;
+            EXPECT_FALSE(dialog.isShown()) << c.label;
+            EXPECT_EQ(pdName(3), c.chestAfter) << c.label;
+            EXPECT_EQ(pdName(4), c.headAfter) << c.label;
+            continue;
+        }
+        EXPECT_EQ(error, c.error) << c.label;
+        EXPECT_TRUE(dialog.isShown()) << c.label;
+        EXPECT_EQ(dialogtest::fieldText(dialog.searchField()), c.search) << c.label;
+        EXPECT_EQ(dialogtest::fieldText(dialog.replaceField()), c.with) << c.label;
+        EXPECT_EQ(pdName(3), c.chest) << c.label;
+        EXPECT_EQ(pdName(4), c.head) << c.label;
+        dialog.hide();
+    }
+    EXPECT_EQ(pdName(1), "Pelvis");
+    EXPECT_EQ(pdName(2), "Spine");
+}
+
+// Rename and Rename Descendants carry the scale definition's records over to the new names,
+// each record once (a name made from another renamed one is not renamed again), so that the
+// saved definition reads back with all of them.
+TEST_F(BodyCommands, RenamingCarriesTheScaleDefinitionsRecordsAlong) {
+    typedef KhScaleDefData::PositionConst_t Position;
+    typedef KhScaleDefData::GlobalConst_t Global;
+    struct Case {
+        const char* label;
+        const char* chest; // the names of bodies 3 and 4 before
+        const char* head;
+        const char* search; // null: Rename of body 3
+        const char* with;
+        std::string records; // afterwards
+    } cases[] = {
+        {"Rename", "Chest", "Head", nullptr, "Torso",
+         "Pelvis Spine Torso Head | Head<Torso | Torso | Torso<Spine Head<GLOBAL | Head"},
+        {"RenameDescendants", "Chest", "Head", "e", "E",
+         "Pelvis Spine ChEst HEad | HEad<ChEst | ChEst | ChEst<Spine HEad<GLOBAL | HEad"},
+        {"OncePerRecord", "A", "AA", "A", "AA",
+         "Pelvis Spine AA AAAA | AAAA<AA | AA | AA<Spine AAAA<GLOBAL | AAAA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        model().setProbDefBodyName(body(3), c.chest);
+        model().setProbDefBodyName(body(4), c.head);
+        KhScaleDefData& sd = model().scaleDef();
+        sd.bodyScalings.resize(0);
+        sd.positionConstraints.resize(0);
+        sd.globalConstraints.resize(0);
+        sd.poses.deleteAll();
+        for (const char* b : {"Pelvis", "Spine", c.chest, c.head}) {
+            KhScaleDefData::BodyParams_t params;
+            params.bodyName = b;
+            params.firstAxis = KtPoint(1, 0, 0);
+            params.secondAxis = KtPoint(0, 1, 0);
+            params.thirdAxis = KtPoint(0, 0, 1);
+            sd.bodyScalings.append(params);
+        }
+        Position p;
+        p.bodyName = c.head;
+        p.parentName = c.chest;
+        sd.positionConstraints.append(p);
+        Global g;
+        g.bodyName = c.chest;
+        g.local = g.global = KtPoint(0, 1, 0);
+        sd.globalConstraints.append(g);
+        auto* pose = new KhScaleDefData::Pose_t;
+        pose->name = "Stand";
+        p.bodyName = c.chest;
+        p.parentName = "Spine";
+        pose->positionConstraints.append(p);
+        p.bodyName = c.head;
+        p.parentName = "GLOBAL";
+        pose->positionConstraints.append(p);
+        g.bodyName = c.head;
+        pose->globalConstraints.append(g);
+        sd.poses.append(pose);
+
+        ReplaceDialog& dialog = editor().renameDialog();
+        if (c.search) {
+            editor().renameDescendants(body(2));
+            dialogtest::setFieldText(dialog.searchField(), c.search);
+        } else {
+            editor().rename(body(3));
+        }
+        dialogtest::setFieldText(dialog.replaceField(), c.with);
+        EXPECT_EQ(renameOkError(dialog), "");
+
+        auto records = [](const KhScaleDefData& d) {
+            std::string text;
+            for (int i = 0; i < d.bodyScalings.count(); ++i)
+                text += (i ? " " : "") + str(d.bodyScalings[i].bodyName);
+            text += " |";
+            for (int i = 0; i < d.positionConstraints.count(); ++i)
+                text += " " + str(d.positionConstraints[i].bodyName) + "<" +
+                        str(d.positionConstraints[i].parentName);
+            text += " |";
+            for (int i = 0; i < d.globalConstraints.count(); ++i)
+                text += " " + str(d.globalConstraints[i].bodyName);
+            text += " |";
+            for (int k = 0; k < d.poses.count(); ++k) {
+                const KhScaleDefData::Pose_t& q = *d.poses[k];
+                for (int i = 0; i < q.positionConstraints.count(); ++i)
+                    text += " " + str(q.positionConstraints[i].bodyName) + "<" +
+                            str(q.positionConstraints[i].parentName);
+                text += " |";
+                for (int i = 0; i < q.globalConstraints.count(); ++i)
+                    text += " " + str(q.globalConstraints[i].bodyName);
+            }
+            return text;
+        };
+        EXPECT_EQ(records(sd), c.records);
+
+        std::unique_ptr<KhProbDefData> probDef(
+            model().buildProblemDefinition(KtDefaultMessageList));
+        ASSERT_NE(probDef, nullptr);
+        KtDefaultMessageList.clear();
+        std::stringstream file;
+        ASSERT_TRUE(sd.write(file, *probDef));
+        KhScaleDefData back;
+        EXPECT_TRUE(back.read(file, *probDef, false)) << file.str();
+        EXPECT_EQ(testsupport::takeMessages(), std::vector<std::string>()) << file.str();
+        EXPECT_EQ(records(back), c.records) << file.str();
+    }
 }
 
 // ---- Body type ----

@@ -181,6 +181,11 @@ const ScaleValidationCase scaleValidationCases[] = {
      nullptr, nullptr, "", "2#5..1", "0/0"},
     {"UnreadableUpper", ScaleFloat(1), ScaleFloat(2), "x", nullptr, false, nullptr, nullptr,
      "Invalid value.", "0..0", "0/0"},
+    // The file numbers measured constants from 1; 0 reads back as a plain value.
+    {"NegativeLowerId", ScaleFloat(1, 0, 3), ScaleFloat(2), nullptr, "-1", false, nullptr, nullptr,
+     "A measured constant ID cannot be below 0.", "0..0", "0/0"},
+    {"ZeroLowerIdIsAPlainValue", ScaleFloat(1, 0, 3), ScaleFloat(2), nullptr, "0", false, nullptr,
+     nullptr, "", "1..2", "0/0"},
     {"UnreadableLowerId", ScaleFloat(1, 0, 3), ScaleFloat(2), nullptr, "", false, nullptr, nullptr,
      "Invalid ID", "0..0", "0/0"},
     {"GuideStored", ScaleFloat(1), ScaleFloat(2), nullptr, nullptr, true, "1.5", "4", "", "1..2",

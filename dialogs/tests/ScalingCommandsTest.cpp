@@ -10,18 +10,21 @@
 
 #include <cfloat>
 #include <functional>
+#include <memory>
+#include <sstream>
 
 #include "dialogs/EditorSysVarCommands.h"
 #include "dialogs/ScalingCommandSupport.h"
 #include "dialogs/testsupport/RowSearch.h"
 #include "editor/MarkerTexts.h"
+#include "editor/ProbSpecModel.h"
 #include "editor/motif/MotifBodyItems.h"
 #include "editor/motif/MotifConstraintItems.h"
 #include "editor/motif/MotifPoseItems.h"
 #include "editor/motif/MotifScalingItems.h"
 #include "editor/motif/MotifSysVarItems.h"
-#include "editor/ProbSpecModel.h"
 #include "scene/KagModel.h"
+#include "toolkit/testsupport/MessageTestSupport.h"
 #include "widgets/KwTextField.h"
 #include "widgets/KwXUtil.h"
 
@@ -840,6 +843,89 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PoseRemovalCase>& info) {
         return std::string(info.param.label);
     });
+
+// A pose name typed into Add Pose or Edit Pose either reads back exactly from the written scale
+// definition or is refused while typed, with the dialog kept up with its text.
+struct TypedPoseNameCase {
+    const char* label;
+    const char* name;
+    const char* message; // empty: taken
+};
+
+void PrintTo(const TypedPoseNameCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TypedPoseName : public ScalingTab, public ::testing::WithParamInterface<TypedPoseNameCase> {
+protected:
+    // The pose names of the scale definition as written and read back.
+    std::vector<std::string> savedPoseNames() {
+        std::unique_ptr<KhProbDefData> probDef(
+            model().buildProblemDefinition(KtDefaultMessageList));
+        EXPECT_NE(probDef, nullptr);
+        if (!probDef)
+            return {};
+        std::stringstream file;
+        EXPECT_TRUE(scaleDef().write(file, *probDef)) << testsupport::messages();
+        KhScaleDefData back;
+        std::istringstream in(file.str());
+        EXPECT_TRUE(back.read(in, *probDef, false)) << testsupport::messages() << file.str();
+        return poseNames(back);
+    }
+    void expectOutcome(Widget dialog, std::vector<std::string> taken) {
+        const TypedPoseNameCase& c = GetParam();
+        const std::vector<std::string> before = poseNames(scaleDef());
+        type(dialog, "valueText", c.name);
+        EXPECT_EQ(pressOk(dialog), c.message);
+        if (*c.message) {
+            EXPECT_TRUE(XtIsManaged(dialog)) << "kept up";
+            EXPECT_EQ(
+                std::string(KwTextFieldGetString(kwtest::find(dialog, "valueText")).charsOrEmpty()),
+                c.name);
+            EXPECT_EQ(poseNames(scaleDef()), before);
+            XtUnmanageChild(dialog);
+            return;
+        }
+        EXPECT_FALSE(XtIsManaged(dialog));
+        EXPECT_EQ(poseNames(scaleDef()), taken);
+        EXPECT_EQ(savedPoseNames(), taken);
+    }
+};
+
+TEST_P(TypedPoseName, AddPose) {
+    editor().add(row<MotifPosesGroupItem>());
+    Widget dialog = shown("poseNameDialog");
+    ASSERT_NE(dialog, nullptr);
+    expectOutcome(dialog, {"Stand", "Sit", GetParam().name});
+}
+
+TEST_P(TypedPoseName, EditPose) {
+    editor().edit(poseRow("Stand"));
+    Widget dialog = shown("poseNameDialog");
+    ASSERT_NE(dialog, nullptr);
+    expectOutcome(dialog, {GetParam().name, "Sit"});
+}
+
+const TypedPoseNameCase typedPoseNames[] = {
+    {"Plain", "Upright", ""},
+    {"InnerBlanksAndPunctuation", "arms  up #2 }", ""},
+    {"BraceInside", "a { b", ""},
+    {"QuotesAndUtf8", "\"r\xc3\xa9st\"", ""},
+    {"LongName", "a pose name of more than forty characters, kept whole", ""},
+    {"LeadingBlank", " Stand up",
+     "The pose name cannot be saved: it begins or ends with white space."},
+    {"LineBreak", "Stand\nup", "The pose name cannot be saved: it holds a line break."},
+    {"OpensABlock", "Stand {",
+     "The pose name cannot be saved: it holds an opening brace at the end of the line."},
+    {"OpensABlockBeforeAComment", "Stand { # x",
+     "The pose name cannot be saved: it holds an opening brace at the end of the line."},
+    {"EndsInABackslash", "Stand\\", "The pose name cannot be saved: it ends in a backslash."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, TypedPoseName, ::testing::ValuesIn(typedPoseNames),
+                         [](const ::testing::TestParamInfo<TypedPoseNameCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST_F(ScalingTab, PoseLimitAdjustmentsStartAtZeroAndRemoveTheirGuide) {
     MotifPoseItem* sit = poseRow("Sit");

@@ -1131,6 +1131,15 @@ TEST_F(ScaleDefFileTest, DefinitionsThatWouldNotReadBackAreRefusedAndTheOldFileS
              d.poses.append(pose);
          },
          "A number that is not finite cannot be written."},
+        // The reader takes measured constants numbered from 1 only.
+        {"negative measured constant number",
+         [](KhScaleDefData& d) {
+             KhScaleDefData::LimitOverride_t o;
+             o.sysVarId = 1;
+             o.lower = SF(1, 0, -2);
+             d.limitOverrides.append(o);
+         },
+         "A measured constant number below 1 cannot be written."},
         // Faults in what the file does not spell out count as well.
         {"not finite third axis",
          [](KhScaleDefData& d) {
