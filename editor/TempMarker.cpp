@@ -48,15 +48,19 @@ void MarkerIdTable::attach(TempMarker* marker) {
         return;
     if (marker->_idTable)
         marker->_idTable->detach(marker);
-    if (_free.empty()) {
+    const int code = marker->typeCode();
+    const int kind = code >= 0 && code < 4 ? code : kTempMarker;
+    std::vector<int>& slots = _free[kind];
+    if (slots.empty()) {
         // A new block; its slots are handed out lowest first.
         const int first = int(_blocks.size()) * kBlockSize;
         _blocks.emplace_back(new Block());
+        _blocks.back()->kind = kind;
         for (int slot = first + kBlockSize - 1; slot >= first; --slot)
-            _free.push_back(slot);
+            slots.push_back(slot);
     }
-    const int slot = _free.back();
-    _free.pop_back();
+    const int slot = slots.back();
+    slots.pop_back();
     Block& block = _blockOf(slot);
     const int i = slot % kBlockSize;
     const bool fixed = marker->isFixed();
@@ -94,7 +98,7 @@ void MarkerIdTable::detach(TempMarker* marker) {
         return;
     const int slot = marker->_idSlot;
     _release(marker);
-    _free.push_back(slot);
+    _free[_blockOf(slot).kind].push_back(slot);
     --_count;
 }
 

@@ -40,7 +40,7 @@ class TempMarker;
 // outside every table keeps its ids in its own slot.
 class MarkerIdTable {
 public:
-    static constexpr int kBlockSize = 256;
+    static constexpr int kBlockSize = 128;
 
     MarkerIdTable() = default;
     MarkerIdTable(const MarkerIdTable&) = delete;
@@ -76,6 +76,7 @@ private:
         // a shift from above it passes the block over.
         int scaleCeiling = INT_MIN;
         int firstFieldCeiling = INT_MIN;
+        int kind = 0;
     };
     Block& _blockOf(int slot) { return *_blocks[size_t(slot / kBlockSize)]; }
     void _release(TempMarker* marker);
@@ -91,7 +92,10 @@ private:
     }
 
     std::vector<std::unique_ptr<Block>> _blocks;
-    std::vector<int> _free; // free slot numbers (block * kBlockSize + index), lowest last
+    // Free slot numbers (block * kBlockSize + index), the next to hand out last, by kind: each
+    // block holds markers of one kind, and as the kinds are numbered in groups, a shift that
+    // makes room after one group passes over the blocks of the groups below it.
+    std::vector<int> _free[4];
     int _count = 0;
 };
 

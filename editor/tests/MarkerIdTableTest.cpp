@@ -137,8 +137,8 @@ TEST(MarkerIdTable, SlotStaysValidWhileTheTableGrowsPastABlock) {
     EXPECT_EQ(MarkerFirstFieldIdOf(*first), 11);
 }
 
-// A marker destroyed in the table gives its slot back, and the next marker takes it with its
-// own ids; a table that goes first hands every marker its ids back.
+// A marker destroyed in the table gives its slot back, and the next marker of its kind takes it
+// with its own ids; a table that goes first hands every marker its ids back.
 TEST(MarkerIdTable, SlotsGoBackWhenMarkerOrTableGoes) {
     std::unique_ptr<TempMarker> survivor = makeMarker(kDoubleMarker, 3, 4);
     {
@@ -148,9 +148,9 @@ TEST(MarkerIdTable, SlotsGoBackWhenMarkerOrTableGoes) {
         table.attach(survivor.get());
         gone.reset();
         EXPECT_EQ(table.count(), 1);
-        std::unique_ptr<TempMarker> next = makeMarker(kArtificialMarker, 7, 8);
+        std::unique_ptr<TempMarker> next = makeMarker(kRealMarker, 7, 8);
         table.attach(next.get());
-        EXPECT_EQ(table.blockCount(), 1);
+        EXPECT_EQ(table.blockCount(), 2); // one for each kind
         table.shift(3, true, 4, +1);
         EXPECT_EQ(next->scaleId(), 8);
         EXPECT_EQ(MarkerFirstFieldIdOf(*next), 9);
