@@ -139,10 +139,14 @@ void shiftBlock(int* ids, int bound, int delta) {
         ids[i] = int(unsigned(ids[i]) + (unsigned(-int(ids[i] >= bound)) & unsigned(delta)));
 }
 
-// The block's ceiling after the shift: lowering ids keeps it a ceiling.
+// The block's ceiling after the shift: the moved ids end at most delta off it, the others
+// stay below the bound.
 void shiftCeiling(int& ceiling, int bound, int delta) {
-    if (ceiling >= bound && delta > 0)
-        ceiling = ceiling > INT_MAX - delta ? INT_MAX : ceiling + delta;
+    if (ceiling < bound)
+        return;
+    const long long moved = (long long)ceiling + delta;
+    const long long ceilingAfter = delta > 0 ? moved : std::max(moved, (long long)bound - 1);
+    ceiling = int(std::min<long long>(std::max<long long>(ceilingAfter, INT_MIN), INT_MAX));
 }
 
 } // namespace

@@ -34,7 +34,7 @@ std::vector<int> idsOf(const std::vector<std::unique_ptr<TempMarker>>& markers) 
 struct ShiftCase {
     const char* name;
     int markers;     // how many twins; above 256 the table has more than one block
-    int lowestId;    // ids are drawn from lowestId ... 40
+    int lowestId;    // ids are drawn from lowestId ... 40 (80 when set in place)
     int largestStep; // shifts move by 1 ... largestStep either way
     bool leaveGaps;  // whether some markers leave the table (and come back) between shifts
 };
@@ -45,8 +45,8 @@ void PrintTo(const ShiftCase& c, std::ostream* os) {
 class MarkerIdTableShift : public ::testing::TestWithParam<ShiftCase> {};
 
 // Twins of random kinds and ids: one set in a table, shifted by it, the other in a list shifted
-// by the walk over the markers. After every shift both sets hold the same ids; markers that
-// left the table keep theirs and are moved by neither.
+// by the walk over the markers, now and then both given new ids in place. After every shift both
+// sets hold the same ids; markers that left the table keep theirs and are moved by neither.
 TEST_P(MarkerIdTableShift, MovesTheIdsAsTheMarkerWalkDoes) {
     const ShiftCase& c = GetParam();
     std::mt19937 random(1234);
@@ -84,6 +84,15 @@ TEST_P(MarkerIdTableShift, MovesTheIdsAsTheMarkerWalkDoes) {
             }
             out[k] = !out[k];
             ASSERT_EQ(table.holds(m), !out[k]);
+        }
+        if (round % 7 == 0) {
+            // Ids set in place, at times above every id the table held: later shifts reach them.
+            const size_t k = size_t(draw(0, c.markers - 1));
+            const int scaleId = draw(c.lowestId, 80), firstFieldId = draw(c.lowestId, 80);
+            for (TempMarker* m : {inTable[k].get(), inList[k].get()}) {
+                m->setScaleId(scaleId);
+                SetMarkerFirstFieldId(*m, firstFieldId);
+            }
         }
         const std::unique_ptr<TempMarker> by =
             makeMarker(draw(0, 3), draw(c.lowestId, 40), draw(c.lowestId, 40));
