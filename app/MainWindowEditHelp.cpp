@@ -35,7 +35,7 @@ void MotifMainWindow::editCameras() {
 
 void MotifMainWindow::clearMarkerIds(const KtList<TempMarker*>& markers) {
     ForEachMarker(markers, [](TempMarker* marker) {
-        marker->scaleId = 0;
+        marker->setScaleId(0);
         if (marker->isFixed())
             SetMarkerFirstFieldId(*marker, 0);
     });
@@ -75,15 +75,15 @@ void MotifMainWindow::assignMarkerIds(const KtList<TempMarker*>& markers) {
     // from marker to marker, so the list is walked twice whatever its length.
     MarkerIdsInUse scaleIds, firstFieldIds;
     ForEachMarker(markers, [&](const TempMarker* m) {
-        scaleIds.take(m->scaleId);
+        scaleIds.take(m->scaleId());
         if (m->isFixed())
             firstFieldIds.take(MarkerFirstFieldIdOf(*m));
     });
     ForEachMarker(markers, [&](TempMarker* marker) {
         const int scaleId = scaleIds.smallestFree();
-        scaleIds.release(marker->scaleId);
+        scaleIds.release(marker->scaleId());
         scaleIds.take(scaleId);
-        marker->scaleId = scaleId;
+        marker->setScaleId(scaleId);
         if (marker->isFixed()) {
             const int firstFieldId = firstFieldIds.smallestFree();
             firstFieldIds.release(MarkerFirstFieldIdOf(*marker));

@@ -30,7 +30,7 @@ std::vector<TempMarker*> inOrder(const KtList<TempMarker*>& markers) {
 }
 
 int firstFieldIdOf(const TempMarker* marker) {
-    return marker->isFixed() ? static_cast<const FixMarker*>(marker)->firstFieldId : 0;
+    return marker->isFixed() ? static_cast<const FixMarker*>(marker)->firstFieldId() : 0;
 }
 
 // Each name in double quotes, joined by ", ".

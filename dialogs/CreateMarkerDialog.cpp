@@ -328,7 +328,7 @@ void MotifCreateMarkerDialog::_applyDoubleRule(int kind) {
 }
 
 void MotifCreateMarkerDialog::_showIdOf(const TempMarker& m) {
-    KwTextFieldSetInt(_scaleField, m.isFixed() ? MarkerFirstFieldIdOf(m) : m.scaleId);
+    KwTextFieldSetInt(_scaleField, m.isFixed() ? MarkerFirstFieldIdOf(m) : m.scaleId());
 }
 
 void MotifCreateMarkerDialog::fillFields(TempMarker* m) {
@@ -436,7 +436,7 @@ int MotifCreateMarkerDialog::preOk() {
     // result brings a new one, and the earlier one goes with this call.
     std::unique_ptr<TempMarker> earlierPartner(
         _mode == CreateMode && kind == kArtificialMarker ? MarkerPairOf(*_marker) : nullptr);
-    _scaleIdBeforeOk = _marker->scaleId;
+    _scaleIdBeforeOk = _marker->scaleId();
     _firstFieldIdBeforeOk = MarkerFirstFieldIdOf(*_marker);
     copyInto(*_marker, *result);
     return 1;
@@ -494,7 +494,7 @@ std::unique_ptr<TempMarker> MotifCreateMarkerDialog::_buildResult(int kind) {
             return nullptr;
         }
     }
-    copy->scaleId = id;
+    copy->setScaleId(id);
     SetMarkerFirstFieldId(*copy, id);
 
     switch (kind) {

@@ -368,8 +368,8 @@ void EditorMarkerCommands::_finishEdit(MotifCreateMarkerDialog* dialog, bool acc
             _editor.model->reinsertMarker(marker, dialog->scaleIdBeforeOk(),
                                   dialog->firstFieldIdBeforeOk(), weight);
         else
-            _editor.model->reinsertMarker(marker, marker->scaleId, MarkerFirstFieldIdOf(*marker),
-                                  weight);
+            _editor.model->reinsertMarker(marker, marker->scaleId(), MarkerFirstFieldIdOf(*marker),
+                                          weight);
         _editor.markAllListsDirty();
         _editor.selectInList(marker, false);
         if (!_editor.callback)
@@ -526,8 +526,8 @@ void EditorMarkerCommands::unbind(MotifMarkerItem* row) {
     marker->rebind(nullptr);
     // Re-inserted under the same ids, so that a Temp marker's scaling-definition entry, which
     // the saved file is written from, names no body any more.
-    _editor.model->reinsertMarker(marker, marker->scaleId, MarkerFirstFieldIdOf(*marker),
-                          MarkerWeight(*marker, *_editor.model));
+    _editor.model->reinsertMarker(marker, marker->scaleId(), MarkerFirstFieldIdOf(*marker),
+                                  MarkerWeight(*marker, *_editor.model));
     if (_editor.callback)
         _editor.callback->markerChanged(marker);
     _editor.markAllListsDirty();

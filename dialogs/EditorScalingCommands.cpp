@@ -442,9 +442,9 @@ void EditorScalingCommands::add(MotifMarkerWeightOverrideGroupItem*) {
     list->removeAllItems();
     for (KtDLListReadCursor cursor(model->markers()); !cursor.atEnd(); cursor.next()) {
         TempMarker* marker = *static_cast<TempMarker* const*>(cursor.data());
-        if (marker->typeCode() != kRealMarker || model->hasRealWeightOverride(marker->scaleId))
+        if (marker->typeCode() != kRealMarker || model->hasRealWeightOverride(marker->scaleId()))
             continue;
-        list->addItem(markerRowText(*marker), idClosure(marker->scaleId));
+        list->addItem(markerRowText(*marker), idClosure(marker->scaleId()));
     }
     list->updateItems();
     _markerChooser.show();
@@ -539,7 +539,7 @@ void EditorScalingCommands::editMarkerScaleWeight(TempMarker* marker) {
     ProbSpecModel* model = _editor.model;
     if (!model || !marker || !ModelHoldsMarker(*model, marker))
         return;
-    const KtNullable<float> current = model->realWeightOverride(marker->scaleId);
+    const KtNullable<float> current = model->realWeightOverride(marker->scaleId());
     _editor.captureTarget(_weightedMarker, marker, ModelHoldsMarker);
     scalingcommands::showNumberDialog(_editor.numberDialog(), _editor.widget(), "Edit Weight",
                                       current.isNull ? model->defaultRealWeight() : current.value,
@@ -552,7 +552,7 @@ void EditorScalingCommands::_markerWeightOk(KwSingleValueDialogBase* dialog, voi
     if (!acceptedNumber(dialog, value))
         return;
     if (self->_editor.actOnTarget(self->_weightedMarker, [&](TempMarker* const& marker) {
-            storeRealWeight(*self->_editor.model, marker->scaleId, value);
+            storeRealWeight(*self->_editor.model, marker->scaleId(), value);
         }))
         self->_editor.markAllListsDirty();
 }

@@ -28,8 +28,8 @@ MarkersAround::~MarkersAround() = default;
 int LowestUnusedScaleId(const KtList<TempMarker*>& markers) {
     std::vector<bool> used(kHighestMarkerId + 1, false);
     ForEachMarker(markers, [&](const TempMarker* m) {
-        if (m && m->scaleId > 0 && m->scaleId <= kHighestMarkerId)
-            used[m->scaleId] = true;
+        if (m && m->scaleId() > 0 && m->scaleId() <= kHighestMarkerId)
+            used[m->scaleId()] = true;
     });
     for (int id = 1; id <= kHighestMarkerId; ++id)
         if (!used[id])

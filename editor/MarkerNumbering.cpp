@@ -39,7 +39,7 @@ int highestNonZero(const KtList<TempMarker*>& markers, int typeCode, IdOf idOf) 
 } // namespace
 
 int HighestScaleId(const KtList<TempMarker*>& markers, int typeCode) {
-    return highestNonZero(markers, typeCode, [](const TempMarker* m) { return m->scaleId; });
+    return highestNonZero(markers, typeCode, [](const TempMarker* m) { return m->scaleId(); });
 }
 
 KindGroups ScaleIdGroups(int typeCode) {
@@ -108,7 +108,7 @@ KtArray<int> ScaleIdsByIndex(const KtList<TempMarker*>& markers) {
     int i = 0;
     ForEachMarker(markers, [&](const TempMarker* m) {
         if (m && (m->typeCode() == kRealMarker || m->typeCode() == kTempMarker))
-            ids[i] = m->scaleId;
+            ids[i] = m->scaleId();
         ++i;
     });
     return ids;
@@ -180,13 +180,13 @@ int compareScaleIds(int c, int d) {
 // result puts m before p. Each marker is asked once whether it is fixed.
 int compareInGroup(const TempMarker* m, const TempMarker* p) {
     const bool mFixed = m->isFixed(), pFixed = p->isFixed();
-    const int a = mFixed ? static_cast<const FixMarker*>(m)->firstFieldId : 0;
-    const int b = pFixed ? static_cast<const FixMarker*>(p)->firstFieldId : 0;
+    const int a = mFixed ? static_cast<const FixMarker*>(m)->firstFieldId() : 0;
+    const int b = pFixed ? static_cast<const FixMarker*>(p)->firstFieldId() : 0;
     const bool pNumbered = pFixed && b != 0;
     if (mFixed && a != 0) {
         if (pNumbered) {
             if (a < 0 && b < 0)
-                return compareScaleIds(m->scaleId, p->scaleId);
+                return compareScaleIds(m->scaleId(), p->scaleId());
             if (a < 0)
                 return 1;
             if (b < 0)
@@ -194,12 +194,12 @@ int compareInGroup(const TempMarker* m, const TempMarker* p) {
             return sign((long long)a - b);
         }
         if (a < 0)
-            return compareScaleIds(m->scaleId, p->scaleId);
+            return compareScaleIds(m->scaleId(), p->scaleId());
         return -1;
     }
     if (pFixed && b > 0)
         return 1;
-    return compareScaleIds(m->scaleId, p->scaleId);
+    return compareScaleIds(m->scaleId(), p->scaleId());
 }
 
 } // namespace
@@ -221,15 +221,7 @@ TempMarker* markerOf(const Kt_DLListNode* node) {
 
 // Only for a fixed marker.
 int firstFieldOf(const TempMarker* m) {
-    return static_cast<const FixMarker*>(m)->firstFieldId;
-}
-
-// The marker of an item of the index's orders.
-TempMarker* entryMarker(TempMarker* m) {
-    return m;
-}
-template <class Entry> TempMarker* entryMarker(const Entry& e) {
-    return e.marker;
+    return static_cast<const FixMarker*>(m)->firstFieldId();
 }
 
 // A read-write cursor standing on a given node, so that an insert before it needs no walk.
@@ -240,10 +232,6 @@ public:
         _standOn(node);
     }
 };
-
-// The ids the orders are kept by, as function objects that the templates below inline.
-constexpr auto scaleIdOf = [](const TempMarker* m) { return m->scaleId; };
-constexpr auto firstFieldIdOf = [](const TempMarker* m) { return firstFieldOf(m); };
 
 // The place for a new item among n items that come partitioned: first every item the new one
 // goes after (goesAfter(i) true), then the rest. Each hint is tried first, two looks at its
@@ -264,59 +252,6 @@ size_t partitionPlace(size_t n, std::initializer_list<size_t> hints, GoesAfter g
     return low;
 }
 
-// The markers are in ascending order of idOf. The marker goes after those of its id or below,
-// looked for first at the hint (where the shift for it began) and at the end.
-template <class Runs, class Item, class IdOf>
-void insertSorted(Runs& markers, const Item& item, IdOf idOf, size_t hint) {
-    TempMarker* m = entryMarker(item);
-    const int id = idOf(m);
-    const size_t at = partitionPlace(markers.size(), {hint, markers.size()}, [&](size_t i) {
-        return idOf(entryMarker(markers[i])) <= id;
-    });
-    markers.insert(at, groupOf(m), item);
-}
-
-template <class Runs, class IdOf> void eraseSorted(Runs& markers, const TempMarker* m, IdOf idOf) {
-    const int id = idOf(m);
-    size_t at = markers.partitionPoint([&](const auto& o) { return idOf(entryMarker(o)) < id; });
-    while (at < markers.size() && entryMarker(markers[at]) != m &&
-           idOf(entryMarker(markers[at])) == id)
-        ++at;
-    if (at == markers.size() || entryMarker(markers[at]) != m)
-        at = markers.find([m](const auto& o) { return entryMarker(o) == m; });
-    if (at < markers.size())
-        markers.erase(at);
-}
-
-// Moves the markers of the id and above; returns the position of the first of them.
-template <class Runs, class IdOf, class Move>
-size_t shiftFrom(Runs& markers, int id, IdOf idOf, Move move) {
-    const size_t from =
-        markers.partitionPoint([&](const auto& o) { return idOf(entryMarker(o)) < id; });
-    markers.forEachFrom(from, [&](const auto& o) { move(entryMarker(o)); });
-    return from;
-}
-
-// Adds the delta to the Scale ID of every marker from the position on (those of the marker's
-// Scale ID and above) and to the First Field ID of every fixed one of firstFieldId and above;
-// returns how many First Field IDs it moved.
-template <class Runs>
-size_t shiftBothFrom(Runs& markers, size_t from, int delta, int firstFieldId) {
-    size_t moved = 0;
-    markers.forEachFrom(from, [&](const auto& entry) {
-        TempMarker* m = entry.marker;
-        m->scaleId += delta;
-        if (entry.fixed) {
-            int& f = static_cast<FixMarker*>(m)->firstFieldId;
-            if (f >= firstFieldId) {
-                f += delta;
-                ++moved;
-            }
-        }
-    });
-    return moved;
-}
-
 } // namespace
 
 void MarkerIdIndex::_ensure(const KtList<TempMarker*>& list) {
@@ -328,12 +263,9 @@ void MarkerIdIndex::_ensure(const KtList<TempMarker*>& list) {
 
 void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
     _nodes.clear();
-    _byScaleId.clear();
-    _byFirstFieldId.clear();
     for (int& count : _groupCounts)
         count = 0;
-    std::vector<ScaleEntry> byScaleId;
-    std::vector<TempMarker*> byFirstFieldId;
+    std::vector<TempMarker*> listed;
     for (Kt_DLListNode* node = list.head(); node; node = node->next) {
         if (node->deleted)
             continue;
@@ -341,23 +273,9 @@ void MarkerIdIndex::_rebuild(const KtList<TempMarker*>& list) {
         const int group = groupOf(m);
         _nodes.append(group, node);
         ++_groupCounts[group];
-        const bool fixed = m->isFixed();
-        byScaleId.push_back({m, fixed});
-        if (fixed)
-            byFirstFieldId.push_back(m);
+        listed.push_back(m);
     }
-    std::stable_sort(byScaleId.begin(), byScaleId.end(),
-                     [](const ScaleEntry& a, const ScaleEntry& b) {
-                         return a.marker->scaleId < b.marker->scaleId;
-                     });
-    std::stable_sort(byFirstFieldId.begin(), byFirstFieldId.end(),
-                     [](const TempMarker* a, const TempMarker* b) {
-                         return firstFieldOf(a) < firstFieldOf(b);
-                     });
-    for (const ScaleEntry& e : byScaleId)
-        _byScaleId.append(groupOf(e.marker), e);
-    for (TempMarker* m : byFirstFieldId)
-        _byFirstFieldId.append(groupOf(m), m);
+    _ids.holdOnly(listed);
     _stale = false;
     _orderKnown = false;
     _rebuildHighest();
@@ -382,7 +300,7 @@ void MarkerIdIndex::_rebuildHighest() {
         const int code = m->typeCode();
         if (code < 0 || code > 3)
             return;
-        note(m, m->scaleId, _scale[code].holder, _scale[code].id);
+        note(m, m->scaleId(), _scale[code].holder, _scale[code].id);
         if (m->isFixed())
             note(m, firstFieldOf(m), _firstField[code].holder, _firstField[code].id);
     });
@@ -406,7 +324,7 @@ void MarkerIdIndex::_checkHolders(const KtList<TempMarker*>& list, const int* ki
     _ensure(list);
     for (int g = 0; g < count; ++g) {
         const Highest& h = scale ? _scale[kinds[g]] : _firstField[kinds[g]];
-        if (h.holder && (scale ? h.holder->scaleId : firstFieldOf(h.holder)) != h.id) {
+        if (h.holder && (scale ? h.holder->scaleId() : firstFieldOf(h.holder)) != h.id) {
             _rebuild(list);
             return;
         }
@@ -444,38 +362,10 @@ int MarkerIdIndex::nextFreeMarkerId(const KtList<TempMarker*>& list, int typeCod
 void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* marker,
                              int delta) {
     _ensure(list);
-    const int scaleId = marker->scaleId;
+    const int scaleId = marker->scaleId();
     const bool fixed = marker->isFixed();
     const int firstFieldId = fixed ? firstFieldOf(marker) : 0;
-    // A map that adds the delta to every id from a threshold up keeps both sorted arrays in
-    // order.
-    const auto moveFirstField = [delta](TempMarker* m) {
-        static_cast<FixMarker*>(m)->firstFieldId += delta;
-    };
-    if (fixed && delta > 0) {
-        // Mostly the markers of the higher First Field IDs are among those of the higher Scale
-        // IDs: one pass over these moves both ids, and only when it missed some are the others
-        // looked for. After it the markers it moved hold Scale IDs above the marker's and the
-        // others Scale IDs below it.
-        _scaleHint = _byScaleId.partitionPoint(
-            [scaleId](const ScaleEntry& e) { return e.marker->scaleId < scaleId; });
-        const size_t moved = shiftBothFrom(_byScaleId, _scaleHint, delta, firstFieldId);
-        // Those the pass moved now sit at firstFieldId + delta and above, the others not yet
-        // moved at firstFieldId and above: the markers below still come first.
-        _firstFieldHint = _byFirstFieldId.partitionPoint(
-            [firstFieldId](const TempMarker* m) { return firstFieldOf(m) < firstFieldId; });
-        if (moved != _byFirstFieldId.size() - _firstFieldHint)
-            _byFirstFieldId.forEachFrom(_firstFieldHint, [&](TempMarker* m) {
-                if (m->scaleId < scaleId)
-                    moveFirstField(m);
-            });
-    } else {
-        _scaleHint = shiftFrom(_byScaleId, scaleId, scaleIdOf,
-                               [delta](TempMarker* m) { m->scaleId += delta; });
-        if (fixed)
-            _firstFieldHint =
-                shiftFrom(_byFirstFieldId, firstFieldId, firstFieldIdOf, moveFirstField);
-    }
+    _ids.shift(scaleId, fixed, firstFieldId, delta);
     // Ids that stay on their side of 0 keep the marker order, and adding keeps the highest ids
     // the highest; otherwise both are looked at again when next asked.
     const int lowest = delta > 0 ? 1 : 2;
@@ -528,12 +418,10 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
     }
     _nodes.insert(at, group, node);
     ++_groupCounts[group];
-    insertSorted(_byScaleId, ScaleEntry{marker, marker->isFixed()}, scaleIdOf, _scaleHint);
-    if (marker->isFixed())
-        insertSorted(_byFirstFieldId, marker, firstFieldIdOf, _firstFieldHint);
+    _ids.attach(marker);
     const int code = marker->typeCode();
     if (!_highestStale && code >= 0 && code <= 3) {
-        note(marker, marker->scaleId, _scale[code].holder, _scale[code].id);
+        note(marker, marker->scaleId(), _scale[code].holder, _scale[code].id);
         if (marker->isFixed())
             note(marker, firstFieldOf(marker), _firstField[code].holder, _firstField[code].id);
     }
@@ -550,9 +438,7 @@ bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) 
     int& inGroup = _groupCounts[groupOf(marker)];
     if (inGroup > 0)
         --inGroup;
-    eraseSorted(_byScaleId, marker, scaleIdOf);
-    if (marker->isFixed())
-        eraseSorted(_byFirstFieldId, marker, firstFieldIdOf);
+    _ids.detach(const_cast<TempMarker*>(marker));
     _highestStale = true;
     return true;
 }

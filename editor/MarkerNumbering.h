@@ -8,10 +8,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "editor/TempMarker.h"
 #include "toolkit/KtArray.h"
 #include "toolkit/KtList.h"
-
-class TempMarker;
 
 constexpr int kHighestMarkerId = 999;
 
@@ -147,12 +146,14 @@ private:
 };
 
 // What adding markers one by one asks of a list again and again, kept beside it so that an add
-// does not walk every marker: the list's nodes in order, the markers by Scale ID and the fixed
-// ones by First Field ID, and the highest ids of each kind. Each answer is the one the list
-// walks above would give. The index follows the changes made through it; it is built again from
-// the list on first use after invalidate() or when the list's count differs, so code that
-// changes the list or the listed markers' ids by other ways calls invalidate() afterwards (a
-// holder of a highest id that no longer holds it is noticed without).
+// does not walk every marker: the list's nodes in order, the listed markers' ids in a table of
+// their own, and the highest ids of each kind. Each answer is the one the list walks above would
+// give. The index follows the changes made through it; it is built again from the list on first
+// use after invalidate() or when the list's count differs, so code that changes the list or the
+// listed markers' ids by other ways calls invalidate() afterwards (a holder of a highest id that
+// no longer holds it is noticed without). A listed marker keeps its ids in the index's table
+// (they read the same through the marker); taken out through remove, or when the index goes, it
+// takes them back.
 class MarkerIdIndex {
 public:
     void invalidate() { _stale = true; }
@@ -192,19 +193,9 @@ private:
     // marker, numbered after the highest ids of its kind, mostly goes where its group ends, and
     // two looks there confirm it.
     int _groupCounts[4] = {};
-    // Where the last shift began in each id order: a marker added after the shift made room
-    // for it goes there.
-    size_t _scaleHint = 0, _firstFieldHint = 0;
-    // Every listed marker, ascending Scale ID, with whether it is fixed, so that one pass over
-    // the markers of the higher Scale IDs moves their First Field IDs as well without asking
-    // each.
-    struct ScaleEntry {
-        TempMarker* marker;
-        bool fixed;
-    };
-    MarkerGroupRuns<ScaleEntry> _byScaleId;
-    MarkerGroupRuns<TempMarker*> _byFirstFieldId; // the fixed ones, ascending First Field ID
-    Highest _scale[4], _firstField[4];        // by type code
+    Highest _scale[4], _firstField[4]; // by type code
+    // The ids of exactly the listed markers, so that a shift is one pass over contiguous ints.
+    MarkerIdTable _ids;
 };
 
 // Calls visit(marker) for every marker of the list in order. It walks the nodes without a

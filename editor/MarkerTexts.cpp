@@ -49,7 +49,7 @@ char* writeRight(char* p, const char* text, int length, int width) {
 }
 
 int displayedId(const TempMarker& marker) {
-    return marker.typeCode() == kTempMarker ? marker.scaleId : MarkerFirstFieldIdOf(marker);
+    return marker.typeCode() == kTempMarker ? marker.scaleId() : MarkerFirstFieldIdOf(marker);
 }
 
 const char* typeNameText(int typeCode) {
@@ -96,7 +96,7 @@ KtNullable<int> MarkerFirstFieldId(const TempMarker& marker) {
 KtNullable<float> MarkerWeight(const TempMarker& marker, const ProbSpecModel& model) {
     switch (marker.typeCode()) {
     case kRealMarker:
-        return model.realWeightOverride(marker.scaleId);
+        return model.realWeightOverride(marker.scaleId());
     case kTempMarker:
         return KtNullable<float>(marker.weight);
     default:

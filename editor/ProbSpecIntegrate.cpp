@@ -257,7 +257,7 @@ void ProbSpecModel::addRealMarkersFrom(const KtDArray<KhPDDRealMarker*>& markers
             continue;
         RealMarker* m = new RealMarker;
         m->weight = r->weight;
-        m->firstFieldId = r->id;
+        m->setFirstFieldId(r->id);
         m->predictionType = r->predictionType;
         m->setBody(_firstBodyWithProbDefName(r->body));
         m->setLocalPosition(KtPoint(0, 0, 0));
@@ -296,7 +296,7 @@ void ProbSpecModel::addDoubleMarkersFrom(const KtDArray<KhPDDDoubleMarker*>& mar
             continue;
         DoubleMarker* m = new DoubleMarker;
         m->weight = r->weight;
-        m->firstFieldId = r->id;
+        m->setFirstFieldId(r->id);
         m->setBody(_firstBodyWithProbDefName(r->body));
         m->setLocalPosition(KtPoint(0, 0, 0));
         if (TempMarker* partner = firstFixedWithId(_markers, r->doubleId))
@@ -318,8 +318,8 @@ void ProbSpecModel::addArtificialMarkersFrom(const KtDArray<KhPDDArtificialMarke
         ArtificialMarker* first = new ArtificialMarker;
         ArtificialMarker* second = new ArtificialMarker;
         first->weight = second->weight = r->weight;
-        first->firstFieldId = r->id;
-        second->firstFieldId = r->secondId;
+        first->setFirstFieldId(r->id);
+        second->setFirstFieldId(r->secondId);
         first->setBody(_firstBodyWithProbDefName(r->body));
         second->setBody(_firstBodyWithProbDefName(r->secondBody));
         first->setLocalPosition(KtPoint(0, 0, 0));
@@ -338,7 +338,7 @@ void ProbSpecModel::_pairPendingDoubles() {
             pairDouble(pending.first, partner);
         else
             KtReportWarning("The partner %d of double marker %d is not in the problem definition.",
-                            pending.second, pending.first->firstFieldId);
+                            pending.second, pending.first->firstFieldId());
     }
     _pendingDoubles.clear();
 }
@@ -348,8 +348,8 @@ void ProbSpecModel::assignScaleIds() {
     // How many markers hold each id 1 ... 999; ids from 1000 on are never handed out.
     std::vector<int> held(kHighestMarkerId + 2, 0);
     ForEachMarker(_markers, [&](TempMarker* m) {
-        if (m->scaleId > 0 && m->scaleId <= kHighestMarkerId)
-            ++held[m->scaleId];
+        if (m->scaleId() > 0 && m->scaleId() <= kHighestMarkerId)
+            ++held[m->scaleId()];
     });
     int next = 1;
     auto advance = [&] {
@@ -359,10 +359,10 @@ void ProbSpecModel::assignScaleIds() {
     advance();
     ForEachMarker(_markers, [&](TempMarker* m) {
         const int id = next <= kHighestMarkerId ? next : -1;
-        if (m->scaleId > 0 && m->scaleId <= kHighestMarkerId && --held[m->scaleId] == 0 &&
-            m->scaleId < next)
-            next = m->scaleId;
-        m->scaleId = id;
+        if (m->scaleId() > 0 && m->scaleId() <= kHighestMarkerId && --held[m->scaleId()] == 0 &&
+            m->scaleId() < next)
+            next = m->scaleId();
+        m->setScaleId(id);
         if (id > 0)
             ++held[id];
         advance();
@@ -373,13 +373,14 @@ void ProbSpecModel::_renumberPairScaleIds() {
     _markerIndex.invalidate(); // the list or its ids change without the index
     int highest = 0;
     ForEachMarker(_markers, [&](TempMarker* m) {
-        if ((m->typeCode() == kRealMarker || m->typeCode() == kTempMarker) && m->scaleId > highest)
-            highest = m->scaleId;
+        if ((m->typeCode() == kRealMarker || m->typeCode() == kTempMarker) &&
+            m->scaleId() > highest)
+            highest = m->scaleId();
     });
     int next = highest + 1;
     ForEachMarker(_markers, [&](TempMarker* m) {
         if (m->typeCode() == kDoubleMarker || m->typeCode() == kArtificialMarker) {
-            m->scaleId = next <= kHighestMarkerId ? next : -1;
+            m->setScaleId(next <= kHighestMarkerId ? next : -1);
             ++next;
         }
     });
@@ -428,7 +429,7 @@ void ProbSpecModel::addTempMarkersFrom(const KtDArray<KhScaleDefData::TempData_t
         const KhScaleDefData::TempData_t& t = temps[i];
         TempMarker* m = new TempMarker;
         m->setLocalPosition(KtPoint(t.x.constantPart(), t.y.constantPart(), t.z.constantPart()));
-        m->scaleId = t.id;
+        m->setScaleId(t.id);
         m->weight = t.weight;
         m->setBody(isProbDefName(t.bodyName) ? bodyByProbDefName(t.bodyName) : nullptr);
         m->referenceBody = isProbDefName(t.relativeBodyName) ? bodyByProbDefName(t.relativeBodyName)

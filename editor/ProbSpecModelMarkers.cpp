@@ -41,8 +41,8 @@ void ProbSpecModel::shiftMarkerIds(const TempMarker* marker, KtList<TempMarker*>
         // One rule for every kind keeps the Scale IDs one sequence without duplicates (real,
         // temporary, double, artificial). Sparing some kinds lets ids collide, and a later
         // shift then moves markers into the real markers' range, away from their overrides.
-        if (m->scaleId >= marker->scaleId)
-            m->scaleId += delta;
+        if (m->scaleId() >= marker->scaleId())
+            m->setScaleId(m->scaleId() + delta);
     });
 }
 
@@ -96,7 +96,7 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
     switch (marker->typeCode()) {
     case kTempMarker: {
         KhScaleDefData::TempData_t temp;
-        temp.id = marker->scaleId;
+        temp.id = marker->scaleId();
         if (marker->positionSet) {
             temp.x = KhScaleDefData::ScaleFloat(marker->localPosition.x);
             temp.y = KhScaleDefData::ScaleFloat(marker->localPosition.y);
@@ -134,9 +134,9 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
         if (realWeight.hasValue()) {
             _knowEntryIds();
             const bool first = _scaleDef.realWeightOverrides.count() == 0;
-            _scaleDef.addRealWeightOverride(marker->scaleId, realWeight.value);
-            if (first || marker->scaleId > _entryIds.weights)
-                _entryIds.weights = marker->scaleId;
+            _scaleDef.addRealWeightOverride(marker->scaleId(), realWeight.value);
+            if (first || marker->scaleId() > _entryIds.weights)
+                _entryIds.weights = marker->scaleId();
             _entryIds.weightCount = _scaleDef.realWeightOverrides.count();
         }
         break;
@@ -163,7 +163,7 @@ void ProbSpecModel::removeMarker(TempMarker* marker) {
 // The entries that name the marker itself: its temp, the weight overrides of its Scale ID,
 // the artificial-pair overrides of its First Field ID.
 void ProbSpecModel::_removeFromScaleDef(TempMarker* marker) {
-    const int scaleId = marker->scaleId;
+    const int scaleId = marker->scaleId();
     switch (marker->typeCode()) {
     case kTempMarker: {
         KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
@@ -216,7 +216,7 @@ void ProbSpecModel::_knowEntryIds() {
 // of the last real marker it covers. Adding or removing a marker moves the ids of the others
 // (shiftMarkerIds); every entry moves with the marker it names, so that it goes on naming it.
 void ProbSpecModel::_shiftScaleDefIds(const TempMarker* marker, int delta) {
-    const int scaleId = marker->scaleId;
+    const int scaleId = marker->scaleId();
     _knowEntryIds();
     KtDArray<KhScaleDefData::TempData_t>& temps = _scaleDef.temps;
     if (temps.count() > 0 && _entryIds.temps >= scaleId) {
@@ -255,8 +255,9 @@ void ProbSpecModel::_shiftScaleDefIds(const TempMarker* marker, int delta) {
     if (delta < 0 && real && scaleId == realCount) {
         int below = 0;
         ForEachMarker(_markers, [&](const TempMarker* m) {
-            if (m != marker && m->typeCode() == kRealMarker && m->scaleId < scaleId && m->scaleId > below)
-                below = m->scaleId;
+            if (m != marker && m->typeCode() == kRealMarker && m->scaleId() < scaleId &&
+                m->scaleId() > below)
+                below = m->scaleId();
         });
         realCount = below;
     } else if (realCount > 0 && realCount >= scaleId) {
@@ -287,7 +288,7 @@ void ProbSpecModel::moveMarker(TempMarker* marker, const KtPoint& world) {
 void ProbSpecModel::rebindMarker(TempMarker* marker, KagBody* body) {
     const KtNullable<float> weight = MarkerWeight(*marker, *this);
     marker->rebind(body);
-    reinsertMarker(marker, marker->scaleId, MarkerFirstFieldIdOf(*marker), weight);
+    reinsertMarker(marker, marker->scaleId(), MarkerFirstFieldIdOf(*marker), weight);
 }
 
 void ProbSpecModel::reinsertMarker(TempMarker* marker, int oldScaleId, int oldFirstFieldId,
@@ -301,13 +302,13 @@ void ProbSpecModel::reinsertMarker(TempMarker* marker, int oldScaleId, int oldFi
         if (m != marker && MarkerPairOf(*m) == marker)
             naming.push_back(m);
     });
-    const int newScaleId = marker->scaleId;
+    const int newScaleId = marker->scaleId();
     const int newFirstFieldId = MarkerFirstFieldIdOf(*marker);
-    marker->scaleId = oldScaleId;
+    marker->setScaleId(oldScaleId);
     if (marker->isFixed())
         SetMarkerFirstFieldId(*marker, oldFirstFieldId);
     removeMarker(marker);
-    marker->scaleId = newScaleId;
+    marker->setScaleId(newScaleId);
     if (marker->isFixed())
         SetMarkerFirstFieldId(*marker, newFirstFieldId);
     addMarker(marker, realWeight);
@@ -334,7 +335,7 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
             KtReportError(scaleMessage, kHighestMarkerId);
             return;
         }
-        marker->scaleId = s;
+        marker->setScaleId(s);
         return;
     }
     const int f = _markerIndex.nextFreeMarkerId(_markers, marker->typeCode());
@@ -348,7 +349,7 @@ void ProbSpecModel::assignNewMarkerIds(TempMarker* marker) const {
         return;
     }
     SetMarkerFirstFieldId(*marker, f);
-    marker->scaleId = s;
+    marker->setScaleId(s);
 }
 
 bool ProbSpecModel::numberNewMarker(TempMarker* marker) const {
@@ -384,7 +385,7 @@ void ProbSpecModel::applyMarkerRenumbering() {
     ForEachMarker(_renumberingSnapshot, [&](TempMarker* m) {
         if (i < n && listed.count(m)) {
             if (m->typeCode() == kRealMarker || m->typeCode() == kTempMarker)
-                newScaleIds[i] = m->scaleId;
+                newScaleIds[i] = m->scaleId();
             if (m->isFixed())
                 newFirstFieldIds[i] = MarkerFirstFieldIdOf(*m);
         }
@@ -415,7 +416,7 @@ void ProbSpecModel::applyMarkerRenumbering() {
 TempMarker* ProbSpecModel::findMarkerById(int scaleId) const {
     TempMarker* found = nullptr;
     ForEachMarker(_markers, [&](TempMarker* m) {
-        if (!found && m->scaleId == scaleId)
+        if (!found && m->scaleId() == scaleId)
             found = m;
     });
     return found;

@@ -1,5 +1,6 @@
 #include "editor/TempMarker.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,140 @@ float RoundFloatAsText(float value) {
     return result;
 }
 
+// ---- The id table ----
+
+MarkerIdTable::~MarkerIdTable() {
+    for (const std::unique_ptr<Block>& block : _blocks)
+        for (TempMarker* owner : block->owner)
+            if (owner)
+                _release(owner);
+}
+
+bool MarkerIdTable::holds(const TempMarker* marker) const {
+    return marker->_idTable == this;
+}
+
+void MarkerIdTable::attach(TempMarker* marker) {
+    if (marker->_idTable == this)
+        return;
+    if (marker->_idTable)
+        marker->_idTable->detach(marker);
+    const int code = marker->typeCode();
+    const int kind = code >= 0 && code < 4 ? code : kTempMarker;
+    std::vector<int>& slots = _free[kind];
+    if (slots.empty()) {
+        // A new block; its slots are handed out lowest first.
+        const int first = int(_blocks.size()) * kBlockSize;
+        _blocks.emplace_back(new Block());
+        _blocks.back()->kind = kind;
+        for (int slot = first + kBlockSize - 1; slot >= first; --slot)
+            slots.push_back(slot);
+    }
+    const int slot = slots.back();
+    slots.pop_back();
+    Block& block = _blockOf(slot);
+    const int i = slot % kBlockSize;
+    const bool fixed = marker->isFixed();
+    block.scale[i] = marker->scaleId();
+    block.firstField[i] = *marker->_firstFieldSlot;
+    block.fixed[i] = fixed;
+    block.owner[i] = marker;
+    _noteScaleId(slot, block.scale[i]);
+    if (fixed)
+        _noteFirstFieldId(slot, block.firstField[i]);
+    marker->_idTable = this;
+    marker->_idSlot = slot;
+    marker->_scaleSlot = &block.scale[i];
+    marker->_firstFieldSlot = &block.firstField[i];
+    ++_count;
+}
+
+void MarkerIdTable::_release(TempMarker* marker) {
+    const int slot = marker->_idSlot;
+    Block& block = _blockOf(slot);
+    const int i = slot % kBlockSize;
+    marker->_ownScaleId = block.scale[i];
+    if (block.fixed[i])
+        marker->_ownFirstFieldId = block.firstField[i];
+    marker->_scaleSlot = &marker->_ownScaleId;
+    marker->_firstFieldSlot = &marker->_ownFirstFieldId;
+    marker->_idTable = nullptr;
+    marker->_idSlot = -1;
+    block.fixed[i] = false;
+    block.owner[i] = nullptr;
+}
+
+void MarkerIdTable::detach(TempMarker* marker) {
+    if (marker->_idTable != this)
+        return;
+    const int slot = marker->_idSlot;
+    _release(marker);
+    _free[_blockOf(slot).kind].push_back(slot);
+    --_count;
+}
+
+void MarkerIdTable::holdOnly(const std::vector<TempMarker*>& markers) {
+    for (TempMarker* m : markers)
+        attach(m);
+    std::vector<char> kept(_blocks.size() * kBlockSize, 0);
+    for (const TempMarker* m : markers)
+        kept[size_t(m->_idSlot)] = 1;
+    for (size_t b = 0; b < _blocks.size(); ++b) {
+        Block& block = *_blocks[b];
+        block.scaleCeiling = block.firstFieldCeiling = INT_MIN;
+        for (int i = 0; i < kBlockSize; ++i) {
+            if (!block.owner[i])
+                continue;
+            if (!kept[b * kBlockSize + size_t(i)]) {
+                detach(block.owner[i]);
+                continue;
+            }
+            block.scaleCeiling = std::max(block.scaleCeiling, block.scale[i]);
+            if (block.fixed[i])
+                block.firstFieldCeiling = std::max(block.firstFieldCeiling, block.firstField[i]);
+        }
+    }
+}
+
+namespace {
+
+// Adds the delta to every id of the block at or above the bound, branch-free so that the
+// compiler moves several ids at a time. Free slots move as well, unread; unsigned arithmetic
+// keeps the ids they hold from overflowing. Where the processor has wider vector registers a
+// second build of the loop uses them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void shiftBlock(int* ids, int bound, int delta) {
+    for (int i = 0; i < MarkerIdTable::kBlockSize; ++i)
+        ids[i] = int(unsigned(ids[i]) + (unsigned(-int(ids[i] >= bound)) & unsigned(delta)));
+}
+
+// The block's ceiling after the shift: the moved ids end at most delta off it, the others
+// stay below the bound.
+void shiftCeiling(int& ceiling, int bound, int delta) {
+    if (ceiling < bound)
+        return;
+    const long long moved = (long long)ceiling + delta;
+    const long long ceilingAfter = delta > 0 ? moved : std::max(moved, (long long)bound - 1);
+    ceiling = int(std::min<long long>(std::max<long long>(ceilingAfter, INT_MIN), INT_MAX));
+}
+
+} // namespace
+
+void MarkerIdTable::shift(int scaleBound, bool firstFields, int firstFieldBound, int delta) {
+    for (const std::unique_ptr<Block>& block : _blocks) {
+        if (block->scaleCeiling >= scaleBound) {
+            shiftBlock(block->scale, scaleBound, delta);
+            shiftCeiling(block->scaleCeiling, scaleBound, delta);
+        }
+        if (firstFields && block->firstFieldCeiling >= firstFieldBound) {
+            shiftBlock(block->firstField, firstFieldBound, delta);
+            shiftCeiling(block->firstFieldCeiling, firstFieldBound, delta);
+        }
+    }
+}
+
 // ---- Drawables ----
 
 void TempMarker::GeoDrawable::draw(bool) {
@@ -54,11 +189,16 @@ TempMarker::TempMarker(const TempMarker& other)
     geoIdDrawable.hidden = other.geoIdDrawable.hidden;
 }
 
+TempMarker::~TempMarker() {
+    if (_idTable)
+        _idTable->detach(this);
+}
+
 void TempMarker::_copyData(const TempMarker& other) {
     positionSet = other.positionSet;
     localPosition = other.localPosition;
     body = other.body;
-    scaleId = other.scaleId;
+    setScaleId(other.scaleId());
     weight = other.weight;
     material = other.material;
     referenceBody = other.referenceBody;
@@ -79,7 +219,7 @@ void TempMarker::copyFrom(const TempMarker& other) {
 bool TempMarker::operator==(const TempMarker& other) const {
     return localPosition.x == other.localPosition.x && localPosition.y == other.localPosition.y &&
            localPosition.z == other.localPosition.z && body == other.body &&
-           weight == other.weight && scaleId == other.scaleId &&
+           weight == other.weight && scaleId() == other.scaleId() &&
            positionSet == other.positionSet;
 }
 
@@ -87,7 +227,7 @@ void TempMarker::reset() {
     positionSet = false;
     body = nullptr;
     referenceBody = nullptr;
-    scaleId = 0;
+    setScaleId(0);
     weight = 2.0f;
     material = nullptr;
     secondarySelection = 0;
@@ -188,7 +328,7 @@ void TempMarker::_drawLabel(bool hasFirstFieldId, int firstFieldId, const KtPoin
         return;
     int number;
     if (MarkerIdMode == 1)
-        number = scaleId;
+        number = scaleId();
     else if (MarkerIdMode == 2 && hasFirstFieldId)
         number = firstFieldId;
     else
@@ -227,7 +367,7 @@ void RealMarker::drawGeometry() {
 }
 
 void RealMarker::drawId() {
-    _drawLabel(true, firstFieldId, localPosition);
+    _drawLabel(true, firstFieldId(), localPosition);
 }
 
 void ArtificialMarker::drawGeometry() {
@@ -235,7 +375,7 @@ void ArtificialMarker::drawGeometry() {
 }
 
 void ArtificialMarker::drawId() {
-    _drawLabel(true, firstFieldId, localPosition);
+    _drawLabel(true, firstFieldId(), localPosition);
 }
 
 namespace {
@@ -255,7 +395,7 @@ void DoubleMarker::drawGeometry() {
 }
 
 void DoubleMarker::drawId() {
-    _drawLabel(true, firstFieldId, localPosition);
+    _drawLabel(true, firstFieldId(), localPosition);
 }
 
 // ---- Text dump ----
@@ -274,7 +414,7 @@ void TempMarker::_printBase(std::ostream& os) const {
     else
         os << "None (Global)";
     os << std::endl;
-    os << "\treference no.:\t" << scaleId << std::endl;
+    os << "\treference no.:\t" << scaleId() << std::endl;
     os << "\tradius:\t" << MarkerRadius << std::endl;
     os << "\tmaterial id:\t";
     if (!material)
@@ -294,7 +434,7 @@ std::ostream& TempMarker::printOn(std::ostream& os) const {
 
 std::ostream& FixMarker::printOn(std::ostream& os) const {
     _printBase(os);
-    os << "pointno: " << firstFieldId << std::endl;
+    os << "pointno: " << firstFieldId() << std::endl;
     os << "\tweight:\t" << weight << std::endl;
     return os;
 }
@@ -328,18 +468,18 @@ std::ostream& DoubleMarker::printOn(std::ostream& os) const {
 TempMarker& FixMarker::assign(const TempMarker& other) {
     if (this != &other) {
         TempMarker::assign(other);
-        firstFieldId = MarkerFirstFieldIdOf(other);
+        setFirstFieldId(MarkerFirstFieldIdOf(other));
     }
     return *this;
 }
 
 void FixMarker::copyFrom(const TempMarker& other) {
     TempMarker::copyFrom(other);
-    firstFieldId = MarkerFirstFieldIdOf(other);
+    setFirstFieldId(MarkerFirstFieldIdOf(other));
 }
 
 bool FixMarker::operator==(const FixMarker& other) const {
-    return TempMarker::operator==(other) && firstFieldId == other.firstFieldId;
+    return TempMarker::operator==(other) && firstFieldId() == other.firstFieldId();
 }
 
 namespace {
@@ -394,12 +534,12 @@ void DoubleMarker::copyFrom(const TempMarker& other) {
 // ---- Free functions ----
 
 int MarkerFirstFieldIdOf(const TempMarker& marker) {
-    return marker.isFixed() ? static_cast<const FixMarker&>(marker).firstFieldId : 0;
+    return marker.isFixed() ? static_cast<const FixMarker&>(marker).firstFieldId() : 0;
 }
 
 void SetMarkerFirstFieldId(TempMarker& marker, int id) {
     if (marker.isFixed())
-        static_cast<FixMarker&>(marker).firstFieldId = id;
+        static_cast<FixMarker&>(marker).setFirstFieldId(id);
 }
 
 TempMarker* MarkerPairOf(const TempMarker& marker) {

@@ -5,7 +5,10 @@
 // Also the process-wide marker view settings, the coordinate rounding and the pair marking.
 #pragma once
 
+#include <climits>
 #include <iosfwd>
+#include <memory>
+#include <vector>
 
 #include "editor/MarkerGlyphs.h"
 #include "editor/MarkerSceneLinks.h"
@@ -27,6 +30,74 @@ float RoundFloatAsText(float value);
 
 // The kinds of marker by their type code, the number the dialogs and the marker lists use.
 enum MarkerType : int { kRealMarker = 0, kDoubleMarker = 1, kArtificialMarker = 2, kTempMarker = 3 };
+
+class TempMarker;
+
+// The Scale IDs and First Field IDs of the markers of one list, held apart from the markers so
+// that adding or removing a marker moves the ids of all the others in one pass over contiguous
+// ints, not a walk over the markers. The slots come in blocks that never move: a marker reads
+// and writes its ids through pointers into its slot, valid while it is in the table. A marker
+// outside every table keeps its ids in its own slot.
+class MarkerIdTable {
+public:
+    static constexpr int kBlockSize = 128;
+
+    MarkerIdTable() = default;
+    MarkerIdTable(const MarkerIdTable&) = delete;
+    MarkerIdTable& operator=(const MarkerIdTable&) = delete;
+    // Every marker still in the table takes its ids back into its own slot.
+    ~MarkerIdTable();
+
+    // Moves the marker's ids into a slot of the table; nothing when it is here already. A
+    // marker in another table leaves that one first.
+    void attach(TempMarker* marker);
+    // Moves the marker's ids back into its own slot; nothing when it is not here.
+    void detach(TempMarker* marker);
+    bool holds(const TempMarker* marker) const;
+    // Exactly the given markers are in the table afterwards.
+    void holdOnly(const std::vector<TempMarker*>& markers);
+    // Adds the delta to every Scale ID at or above scaleBound and, with firstFields, to the
+    // First Field ID of every fixed marker at or above firstFieldBound.
+    void shift(int scaleBound, bool firstFields, int firstFieldBound, int delta);
+    int count() const { return _count; }
+    int blockCount() const { return int(_blocks.size()); }
+
+private:
+    friend class TempMarker;
+    friend class FixMarker;
+    struct Block {
+        int scale[kBlockSize];
+        // A Temp marker's slot here is never read while it is in the table, so the shift moves
+        // it with the others instead of asking which slots are fixed.
+        int firstField[kBlockSize];
+        bool fixed[kBlockSize];
+        TempMarker* owner[kBlockSize]; // null for a free slot
+        // At least the highest id of the block's markers (fixed ones for the First Field ID):
+        // a shift from above it passes the block over.
+        int scaleCeiling = INT_MIN;
+        int firstFieldCeiling = INT_MIN;
+        int kind = 0;
+    };
+    Block& _blockOf(int slot) { return *_blocks[size_t(slot / kBlockSize)]; }
+    void _release(TempMarker* marker);
+    void _noteScaleId(int slot, int id) {
+        Block& block = _blockOf(slot);
+        if (id > block.scaleCeiling)
+            block.scaleCeiling = id;
+    }
+    void _noteFirstFieldId(int slot, int id) {
+        Block& block = _blockOf(slot);
+        if (id > block.firstFieldCeiling)
+            block.firstFieldCeiling = id;
+    }
+
+    std::vector<std::unique_ptr<Block>> _blocks;
+    // Free slot numbers (block * kBlockSize + index), the next to hand out last, by kind: each
+    // block holds markers of one kind, and as the kinds are numbered in groups, a shift that
+    // makes room after one group passes over the blocks of the groups below it.
+    std::vector<int> _free[4];
+    int _count = 0;
+};
 
 class TempMarker {
 public:
@@ -55,10 +126,18 @@ public:
     // Inline: adding markers makes them by the thousand.
     TempMarker() : geoDrawable(this), idDrawable(this), geoIdDrawable(this) {}
     // Copies the data; secondary selection 0; new unattached drawables that take the source's
-    // hidden flags.
+    // hidden flags; the ids in a slot of its own.
     TempMarker(const TempMarker& other);
-    // The drawables must be out of the scene.
-    virtual ~TempMarker() = default;
+    // The drawables must be out of the scene. A marker still in an id table leaves it.
+    virtual ~TempMarker();
+
+    // The number in the scaling definition; read and written through the marker's slot.
+    int scaleId() const { return *_scaleSlot; }
+    void setScaleId(int id) {
+        *_scaleSlot = id;
+        if (_idTable)
+            _idTable->_noteScaleId(_idSlot, id);
+    }
 
     virtual MarkerType typeCode() const { return kTempMarker; }
     virtual bool isFixed() const { return false; }
@@ -102,11 +181,11 @@ public:
     GeoIDDrawable geoIdDrawable;
     KagBody* referenceBody = nullptr; // not owned
     KtPoint cachedPosition{kUnset, kUnset, kUnset};
-    // Last, so that it shares a cache line with a fixed marker's First Field ID: adding or
-    // removing a marker moves both ids of many others in one pass over them.
-    int scaleId = 0;
 
 protected:
+    // The First Field ID's slot; only the fixed kinds use it.
+    int* _firstFieldSlot = &_ownFirstFieldId;
+
     // The common steps of drawing: visibility, material, the glyph at the point, the point box.
     void _drawGlyph(void (*glyph)(const GlyphSpot&), const KtPoint& point);
     // The label: the number by the ID mode (0 as "??"), white, one radius up and towards the
@@ -114,9 +193,16 @@ protected:
     void _drawLabel(bool hasFirstFieldId, int firstFieldId, const KtPoint& point);
     void _printBase(std::ostream& os) const;
 
+    MarkerIdTable* _idTable = nullptr; // not owned: the table holding the ids, null when none
+    int _idSlot = -1;                  // the slot number there
+
 private:
+    friend class MarkerIdTable;
     void _copyData(const TempMarker& other);
     void _showDrawables();
+
+    int* _scaleSlot = &_ownScaleId;
+    int _ownScaleId = 0, _ownFirstFieldId = 0;
 };
 
 class FixMarker : public TempMarker {
@@ -124,7 +210,7 @@ public:
     FixMarker() = default;
     // The conversion from another kind: First Field ID 0.
     explicit FixMarker(const TempMarker& other) : TempMarker(other) {}
-    FixMarker(const FixMarker& other) : TempMarker(other), firstFieldId(other.firstFieldId) {}
+    FixMarker(const FixMarker& other) : TempMarker(other) { setFirstFieldId(other.firstFieldId()); }
 
     bool isFixed() const override { return true; }
     std::ostream& printOn(std::ostream& os) const override;
@@ -133,7 +219,13 @@ public:
     // Also the First Field IDs.
     bool operator==(const FixMarker& other) const;
 
-    int firstFieldId = 0; // the number in the problem definition; 0 none
+    // The number in the problem definition, 0 none; through the marker's slot.
+    int firstFieldId() const { return *_firstFieldSlot; }
+    void setFirstFieldId(int id) {
+        *_firstFieldSlot = id;
+        if (_idTable)
+            _idTable->_noteFirstFieldId(_idSlot, id);
+    }
 };
 
 class RealMarker : public FixMarker {

@@ -171,7 +171,7 @@ void TestModeSession::_giveSolvingDrawableCurrentMarker() {
         return;
     }
     // "Test" addresses markers by their problem-definition id, the scale test by Scale ID.
-    const int id = testOn() ? MarkerFirstFieldIdOf(*current) : current->scaleId;
+    const int id = testOn() ? MarkerFirstFieldIdOf(*current) : current->scaleId();
     _solving.setCurrentMarker(current->typeCode(), id);
 }
 

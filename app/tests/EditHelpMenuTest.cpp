@@ -80,7 +80,7 @@ TEST_F(EditHelpMenuTest, RenumberMarkersNumbersInListOrderAndRefreshesListsAndVi
     // Scattered ids, carried into the model's id-keyed data as the model does it.
     model->prepareMarkerRenumbering();
     for (size_t i = 0; i < markers.size(); ++i) {
-        markers[i]->scaleId = int(900 - 7 * i);
+        markers[i]->setScaleId(int(900 - 7 * i));
         if (markers[i]->isFixed())
             SetMarkerFirstFieldId(*markers[i], int(600 - 5 * i));
     }
@@ -91,7 +91,7 @@ TEST_F(EditHelpMenuTest, RenumberMarkersNumbersInListOrderAndRefreshesListsAndVi
 
     int fixed = 0;
     for (size_t i = 0; i < markers.size(); ++i) {
-        EXPECT_EQ(markers[i]->scaleId, int(i) + 1) << i;
+        EXPECT_EQ(markers[i]->scaleId(), int(i) + 1) << i;
         if (markers[i]->isFixed()) {
             EXPECT_EQ(MarkerFirstFieldIdOf(*markers[i]), ++fixed) << i;
         }
@@ -134,7 +134,7 @@ TEST_F(EditHelpMenuTest, RenumberMarkersOfAHundredThousandMarkersEndsInOnePass) 
     auto& list = const_cast<KtList<TempMarker*>&>(model->markers()); // the model owns them
     for (int i = 0; i < 100000; ++i) {
         TempMarker* m = NewMarkerOfKind(i % 4).release();
-        m->scaleId = 100000 - i;
+        m->setScaleId(100000 - i);
         SetMarkerFirstFieldId(*m, i % 7);
         list.append(m);
     }
@@ -149,11 +149,11 @@ TEST_F(EditHelpMenuTest, RenumberMarkersOfAHundredThousandMarkersEndsInOnePass) 
     for (TempMarker* m : markers) {
         const int scaleId = ++position <= 999 ? position : -1;
         const int firstFieldId = !m->isFixed() ? 0 : ++fixed <= 999 ? fixed : -1;
-        if (m->scaleId != scaleId || MarkerFirstFieldIdOf(*m) != firstFieldId) {
+        if (m->scaleId() != scaleId || MarkerFirstFieldIdOf(*m) != firstFieldId) {
             if (++wrong <= 5)
-                ADD_FAILURE() << "marker " << position << ": Scale ID " << m->scaleId
-                              << " (not " << scaleId << "), First Field ID "
-                              << MarkerFirstFieldIdOf(*m) << " (not " << firstFieldId << ")";
+                ADD_FAILURE() << "marker " << position << ": Scale ID " << m->scaleId() << " (not "
+                              << scaleId << "), First Field ID " << MarkerFirstFieldIdOf(*m)
+                              << " (not " << firstFieldId << ")";
         }
     }
     EXPECT_EQ(wrong, 0);
@@ -179,14 +179,14 @@ TEST_P(AssignMarkerIds, EachMarkerTakesTheSmallestIdNoMarkerHolds) {
     std::vector<std::unique_ptr<TempMarker>> owned;
     for (const std::vector<int>& m : GetParam().before) {
         owned.emplace_back(NewMarkerOfKind(m[0]).release());
-        owned.back()->scaleId = m[1];
+        owned.back()->setScaleId(m[1]);
         SetMarkerFirstFieldId(*owned.back(), m[2]);
         list.append(owned.back().get());
     }
     w.window->assignMarkerIds(list);
     std::vector<std::vector<int>> after;
     for (const auto& m : owned)
-        after.push_back({m->typeCode(), m->scaleId, MarkerFirstFieldIdOf(*m)});
+        after.push_back({m->typeCode(), m->scaleId(), MarkerFirstFieldIdOf(*m)});
     EXPECT_EQ(after, GetParam().after);
 }
 

@@ -94,7 +94,7 @@ TEST_F(PlacedMarkerTest, ABodyOutsideTheProblemDefinitionIsAddedOnYes) {
     ASSERT_TRUE(marker);
     EXPECT_EQ(marker->typeCode(), 0);
     EXPECT_EQ(marker->body, body);
-    EXPECT_EQ(model->findMarkerById(marker->scaleId), marker);
+    EXPECT_EQ(model->findMarkerById(marker->scaleId()), marker);
     EXPECT_TRUE(view->markerDrawablesAttached(marker));
 }
 
@@ -123,9 +123,9 @@ TEST_P(PairTest, OkMakesThePartner) {
     TempMarker* partner = MarkerPairOf(*first);
     ASSERT_TRUE(partner);
     EXPECT_EQ(partner->typeCode(), GetParam().partnerType);
-    EXPECT_NE(partner->scaleId, first->scaleId);
-    EXPECT_EQ(model->findMarkerById(partner->scaleId), partner);
-    EXPECT_EQ(model->findMarkerById(first->scaleId), first);
+    EXPECT_NE(partner->scaleId(), first->scaleId());
+    EXPECT_EQ(model->findMarkerById(partner->scaleId()), partner);
+    EXPECT_EQ(model->findMarkerById(first->scaleId()), first);
     EXPECT_TRUE(samePoint(partner->worldPosition(), first->worldPosition()));
     EXPECT_TRUE(view->markerDrawablesAttached(partner));
     EXPECT_EQ(view->currentMarker(), first);
@@ -176,7 +176,7 @@ TEST_P(SceneGestureTest, AControlClickOnTheBodyMakesTheMarkerThere) {
         << "made at (" << marker->worldPosition().x << ", " << marker->worldPosition().y << ", "
         << marker->worldPosition().z << "), aimed at (" << aim.surface.x << ", "
         << aim.surface.y << ", " << aim.surface.z << ")";
-    EXPECT_EQ(model->findMarkerById(marker->scaleId), marker);
+    EXPECT_EQ(model->findMarkerById(marker->scaleId()), marker);
     EXPECT_TRUE(view->markerDrawablesAttached(marker));
     if (c.type == 3) {
         EXPECT_FLOAT_EQ(marker->weight, 10.0f);
@@ -193,7 +193,7 @@ TEST_P(SceneGestureTest, AControlClickOnTheBodyMakesTheMarkerThere) {
     TempMarker* partner = MarkerPairOf(*marker);
     ASSERT_TRUE(partner);
     EXPECT_EQ(partner->typeCode(), c.partnerType);
-    EXPECT_EQ(model->findMarkerById(partner->scaleId), partner);
+    EXPECT_EQ(model->findMarkerById(partner->scaleId()), partner);
     EXPECT_TRUE(samePoint(partner->worldPosition(), marker->worldPosition()));
     EXPECT_TRUE(view->markerDrawablesAttached(partner));
     EXPECT_EQ(view->currentMarker(), marker);

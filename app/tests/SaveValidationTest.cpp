@@ -45,7 +45,7 @@ int fixedCount(ProbSpecModel& model) {
 
 FixMarker* withFirstFieldId(ProbSpecModel& model, int id) {
     for (TempMarker* m : markersOf(model))
-        if (m->isFixed() && static_cast<FixMarker*>(m)->firstFieldId == id)
+        if (m->isFixed() && static_cast<FixMarker*>(m)->firstFieldId() == id)
             return static_cast<FixMarker*>(m);
     return nullptr;
 }
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Fault{"RealMarkerWithoutFirstFieldId",
               [](ProbSpecModel& m) {
-                  static_cast<FixMarker*>(firstOfType(m, 0))->firstFieldId = 0;
+                  static_cast<FixMarker*>(firstOfType(m, 0))->setFirstFieldId(0);
                   return std::vector<std::string>{
                       "W: There are non-Temp markers that have no First Field ID.",
                       "E: All non-Temp markers must have First Field IDs."};
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"GapInFirstFieldIds",
               [](ProbSpecModel& m) {
                   // 1..n becomes 2..n, n + 1: the first missing number is 1.
-                  withFirstFieldId(m, 1)->firstFieldId = fixedCount(m) + 1;
+                  withFirstFieldId(m, 1)->setFirstFieldId(fixedCount(m) + 1);
                   return std::vector<std::string>{"E: Marker with First Field ID 1 does not exist.",
                                                   kNotContiguous};
               }},
@@ -131,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                   // next number (the markers' and the kept fix marker's ids run 1..n).
                   auto* fix = new FixMarker;
                   fix->body = firstOfType(m, 0)->body;
-                  fix->firstFieldId = 1000; // added without shifting the others' ids
+                  fix->setFirstFieldId(1000); // added without shifting the others' ids
                   m.addMarker(fix);
-                  fix->firstFieldId = 0;
+                  fix->setFirstFieldId(0);
                   const int slots = fixedCount(m) + m.keptFixMarkers().count();
                   return std::vector<std::string>{"E: Marker with First Field ID " +
                                                       std::to_string(slots) + " does not exist.",

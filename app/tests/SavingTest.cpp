@@ -224,7 +224,7 @@ TEST_F(SavingTest, SaveComponentStopsOnAFailedCheckAndWritesNothing) {
     cursor.first();
     auto* marker = static_cast<FixMarker*>(*static_cast<TempMarker* const*>(cursor.data()));
     ASSERT_TRUE(marker->isFixed());
-    marker->firstFieldId = 0;
+    marker->setFirstFieldId(0);
     StderrCapture err;
     const auto shown = run([&] { window().files().saveProbDef(); }, {{"exceptionDialog", "Close"}});
     ASSERT_EQ(shown.size(), 1u);

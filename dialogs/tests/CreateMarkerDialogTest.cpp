@@ -295,7 +295,7 @@ TEST_F(MarkerDialogFixture, fillsIdWeightPositionAndTheListsFromAFixedMarker) {
 TEST_F(MarkerDialogFixture, fillsATempMarkerWithItsScaleIdAndReferenceBody) {
     m.add(0);
     TempMarker* temp = hold(3);
-    EXPECT_EQ(dialogtest::fieldText(dialog.scaleTextField()), std::to_string(temp->scaleId));
+    EXPECT_EQ(dialogtest::fieldText(dialog.scaleTextField()), std::to_string(temp->scaleId()));
     // Bound to the pelvis, which is its reference body too.
     ASSERT_TRUE(dialog.bodiesComboBox().hasSelection());
     EXPECT_EQ(dialog.bodiesComboBox().selectedClosure(), m.body(1));
@@ -384,7 +384,7 @@ TEST_P(KindChange, replacesTheMarkerKeepingBodyAndPositionWithNewIds) {
     EXPECT_EQ(now->body, m.body(1));
     EXPECT_TRUE(now->positionSet);
     EXPECT_TRUE(near(now->localPosition, KtPoint(-1, 0.5f, 8)));
-    EXPECT_EQ(now->scaleId, c.scaleId);
+    EXPECT_EQ(now->scaleId(), c.scaleId);
     EXPECT_EQ(MarkerFirstFieldIdOf(*now), c.firstFieldId);
     EXPECT_EQ(MarkerPairOf(*now), nullptr);
     EXPECT_EQ(dialogtest::fieldText(dialog.scaleTextField()),
@@ -409,19 +409,19 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KindChange, ::testing::ValuesIn(kindChangeCases)
 
 TEST_F(MarkerDialogFixture, choosingTheKindShownChangesNothing) {
     TempMarker* real = hold(0);
-    const int scaleId = real->scaleId;
+    const int scaleId = real->scaleId();
     dialogtest::setFieldText(dialog.scaleTextField(), "17");
     choose(0);
     KtNullable<float> w;
     EXPECT_EQ(dialog.marker(w), real);
     EXPECT_TRUE(typeChanges.empty());
-    EXPECT_EQ(real->scaleId, scaleId);
+    EXPECT_EQ(real->scaleId(), scaleId);
     EXPECT_EQ(dialogtest::fieldText(dialog.scaleTextField()), "17");
 }
 
 TEST_F(MarkerDialogFixture, aKindWithNoIdLeftShowsTheMessageAndKeepsTheMarker) {
     TempMarker* full = m.add(3);
-    full->scaleId = 999;
+    full->setScaleId(999);
     TempMarker* real = hold(0);
     kwtest::ModalDeadline deadline;
     dialogtest::BoxAnswerer boxes;

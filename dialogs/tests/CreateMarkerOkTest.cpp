@@ -31,7 +31,7 @@ void populate(markertest::MarkerModel& m, MarkerSet set) {
     case ScaleIdGaps:
         m.add(0);
         m.add(3);
-        m.add(1)->scaleId = 4;
+        m.add(1)->setScaleId(4);
         break;
     case RealOnly:
         for (int i = 0; i < 5; ++i)
@@ -48,7 +48,7 @@ void populate(markertest::MarkerModel& m, MarkerSet set) {
 std::vector<std::vector<int>> ids(const ProbSpecModel& model) {
     std::vector<std::vector<int>> out;
     for (TempMarker* t : editortest::listed(model.markers()))
-        out.push_back({t->typeCode(), t->scaleId, MarkerFirstFieldIdOf(*t)});
+        out.push_back({t->typeCode(), t->scaleId(), MarkerFirstFieldIdOf(*t)});
     return out;
 }
 
@@ -147,7 +147,7 @@ TEST_P(OkCases, acceptOrRefuseWithTheirMessage) {
     }
     EXPECT_EQ(oks, 1);
     const int id = std::stoi(c.id);
-    EXPECT_EQ(marker->scaleId, id);
+    EXPECT_EQ(marker->scaleId(), id);
     EXPECT_EQ(MarkerFirstFieldIdOf(*marker), marker->isFixed() ? id : 0);
     EXPECT_FLOAT_EQ(marker->weight, c.stored);
     EXPECT_TRUE(near(marker->localPosition, KtPoint(-7.5f, 2, 3)));
@@ -290,7 +290,7 @@ TEST_P(ArtificialPartner, isMadeOnTheChosenBodyByLocalOrGlobalCoordinates) {
             << partner->worldPosition() << " " << art->worldPosition();
     // Numbered as the next Artificial marker of the model.
     EXPECT_EQ(MarkerFirstFieldIdOf(*partner), 8);
-    EXPECT_EQ(partner->scaleId, 9);
+    EXPECT_EQ(partner->scaleId(), 9);
 }
 
 const PartnerCase partnerCases[] = {
@@ -360,7 +360,7 @@ TEST_F(OkFixture, aModalRunChecksToo) {
     });
     EXPECT_EQ(dialog.runModal(), KwResultOk);
     EXPECT_EQ(boxes.joined(), "The ID must be  equal to 1");
-    EXPECT_EQ(held->scaleId, 1);
+    EXPECT_EQ(held->scaleId(), 1);
     dialog.hide();
 }
 
@@ -397,7 +397,7 @@ TEST_F(EditOkFixture, anEditedTempMarkerSeesTheScaleIdsClosedUp) {
     EXPECT_EQ(ok(), "The ID must be less than or equal to 3");
     type(dialog.scaleTextField(), "3");
     EXPECT_EQ(ok(), "");
-    EXPECT_EQ(second->scaleId, 3);
+    EXPECT_EQ(second->scaleId(), 3);
 }
 
 TEST_F(EditOkFixture, editingAnArtificialMarkerKeepsItsPartner) {

@@ -117,7 +117,7 @@ TEST_F(PairFixture, everyShowListsTheProblemBodiesAndStartsAtGlobalCoordinates) 
     EXPECT_EQ(OptionMenuShown(dialog.optionMenu()), dialog.globalCoordsItem());
     // The partner is numbered as the next Real marker.
     EXPECT_EQ(MarkerFirstFieldIdOf(*dialog.partnerMarker()), 3);
-    EXPECT_EQ(dialog.partnerMarker()->scaleId, 3);
+    EXPECT_EQ(dialog.partnerMarker()->scaleId(), 3);
 
     XtVaSetValues(dialog.optionMenu(), XmNmenuHistory, dialog.localCoordsItem(), nullptr);
     dialog.comboBox().selectClosure(m.body(2), true);

@@ -28,7 +28,7 @@ typedef std::vector<std::string> Calls;
 Ids ids(const ProbSpecModel& model) {
     Ids out;
     for (TempMarker* t : editortest::listed(model.markers()))
-        out.push_back({t->typeCode(), t->scaleId, MarkerFirstFieldIdOf(*t)});
+        out.push_back({t->typeCode(), t->scaleId(), MarkerFirstFieldIdOf(*t)});
     return out;
 }
 
@@ -242,7 +242,7 @@ TEST_F(MarkerCommands, twoKindChangesLeaveOnePreviewAndOkAddsAnArtificialPair) {
     ASSERT_EQ(pair.size(), 2u);
     EXPECT_EQ(MarkerPairOf(*pair[0]), pair[1]);
     EXPECT_EQ(MarkerPairOf(*pair[1]), pair[0]);
-    EXPECT_NE(pair[0]->scaleId, pair[1]->scaleId);
+    EXPECT_NE(pair[0]->scaleId(), pair[1]->scaleId());
     EXPECT_NE(MarkerFirstFieldIdOf(*pair[0]), MarkerFirstFieldIdOf(*pair[1]));
     EXPECT_TRUE(inModel(m.model, scene.current));
 }
@@ -276,7 +276,7 @@ TEST_P(CopyByKind, makesARealOrTempCopyOnTheSameBodyWithNewIds) {
     EXPECT_EQ(copy->typeCode(), GetParam().copiedKind);
     EXPECT_EQ(copy->body, m.body(2));
     EXPECT_TRUE(near(copy->localPosition, KtPoint(1, 2, 3)));
-    EXPECT_NE(copy->scaleId, source->scaleId);
+    EXPECT_NE(copy->scaleId(), source->scaleId());
 }
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }

@@ -65,7 +65,7 @@ struct OwnedList {
     explicit OwnedList(const std::vector<Plain>& set) {
         for (const Plain& p : set) {
             TempMarker* m = editortest::newMarkerOfType(p.kind);
-            m->scaleId = p.scaleId;
+            m->setScaleId(p.scaleId);
             SetMarkerFirstFieldId(*m, p.firstFieldId);
             list.append(m);
         }
@@ -139,14 +139,14 @@ TEST(MarkersAroundAnEditedMarker, carryTheIdsTakingItOutWouldLeave) {
         taken.removeMarker(out);
         std::vector<std::vector<int>> expected;
         for (TempMarker* m : editortest::listed(taken.markers()))
-            expected.push_back({m->typeCode(), m->scaleId, MarkerFirstFieldIdOf(*m)});
+            expected.push_back({m->typeCode(), m->scaleId(), MarkerFirstFieldIdOf(*m)});
         delete out;
 
         TempMarker* edited = editortest::listed(kept.markers())[chosen];
         MarkersAround around(kept.markers(), edited);
         std::vector<std::vector<int>> seen;
         for (TempMarker* m : editortest::listed(around.list()))
-            seen.push_back({m->typeCode(), m->scaleId, MarkerFirstFieldIdOf(*m)});
+            seen.push_back({m->typeCode(), m->scaleId(), MarkerFirstFieldIdOf(*m)});
         ASSERT_EQ(seen, expected) << "round " << round;
         // The model itself is not touched.
         EXPECT_EQ(kept.markerCount(), count);

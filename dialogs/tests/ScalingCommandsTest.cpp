@@ -479,7 +479,7 @@ TEST_F(ScalingTab, AddWeightOverrideListsRealMarkersWithoutOneAndUsesTheDefaultA
         TempMarker* m = *static_cast<TempMarker* const*>(c.data());
         if (m->typeCode() != kRealMarker)
             otherKinds = true;
-        else if (!model().hasRealWeightOverride(m->scaleId))
+        else if (!model().hasRealWeightOverride(m->scaleId()))
             offered.push_back(m);
     }
     ASSERT_TRUE(otherKinds) << "the fixture has markers of the other kinds, which are not listed";
@@ -512,7 +512,7 @@ TEST_F(ScalingTab, AddWeightOverrideListsRealMarkersWithoutOneAndUsesTheDefaultA
                                                "Real <4>    Spine"}));
     std::vector<int> ids;
     for (TempMarker* m : offered)
-        ids.push_back(m->scaleId);
+        ids.push_back(m->scaleId());
 
     EXPECT_EQ(pressOk(dialog), "Select a marker to add.");
     EXPECT_TRUE(XtIsManaged(dialog));
@@ -607,7 +607,7 @@ TEST_F(ScalingTab, EditScaleWeightOfARealMarkerAddsOrChangesItsOverride) {
     TempMarker* plain = nullptr;
     for (KtDLListReadCursor c(model().markers()); !c.atEnd() && !plain; c.next()) {
         TempMarker* m = *static_cast<TempMarker* const*>(c.data());
-        if (m->typeCode() == kRealMarker && !model().hasRealWeightOverride(m->scaleId))
+        if (m->typeCode() == kRealMarker && !model().hasRealWeightOverride(m->scaleId()))
             plain = m;
     }
     ASSERT_NE(overridden, nullptr);
@@ -637,7 +637,7 @@ TEST_F(ScalingTab, EditScaleWeightOfARealMarkerAddsOrChangesItsOverride) {
         EXPECT_EQ(std::string(KwTextFieldGetString(field).charsOrEmpty()), c.shown);
         type(dialog, "valueText", c.typed);
         EXPECT_EQ(pressOk(dialog), c.box);
-        EXPECT_EQ(model().realWeightOverride(c.marker->scaleId), c.stored) << c.typed;
+        EXPECT_EQ(model().realWeightOverride(c.marker->scaleId()), c.stored) << c.typed;
         kwtest::unmanageDialogs(kwtest::topLevel());
     }
     EXPECT_EQ(model().realWeightOverrideCount(), overrides + 1);

@@ -235,11 +235,12 @@ TEST_F(EditorFrame, AddsAndRemovesMarkersThroughTheModelAndRefreshes) {
     const int builds = editor().rebuildCount(Editor::kHierarchy);
     RealMarker* added = new RealMarker;
     added->setBody(body(2));
-    added->firstFieldId = added->scaleId = 4;
+    added->setFirstFieldId(4);
+    added->setScaleId(4);
     editor().addMarker(added, KtNullable<float>(3.0f));
     ASSERT_EQ(markers().size(), before + 1);
     EXPECT_EQ(editor().rebuildCount(Editor::kHierarchy), builds + 1);
-    EXPECT_TRUE(model().hasRealWeightOverride(added->scaleId));
+    EXPECT_TRUE(model().hasRealWeightOverride(added->scaleId()));
     EXPECT_NE(FindMarkerRow(&editor().hierarchyList().root(), added), nullptr);
 
     editor().removeMarker(added);

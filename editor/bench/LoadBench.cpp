@@ -288,9 +288,9 @@ void BM_AssignScaleIds(benchmark::State& state) {
         markers.push_back(*static_cast<TempMarker**>(cursor.data()));
     for (auto _ : state) {
         for (TempMarker* m : markers)
-            m->scaleId = 0;
+            m->setScaleId(0);
         model.assignScaleIds();
-        benchmark::DoNotOptimize(markers.back()->scaleId);
+        benchmark::DoNotOptimize(markers.back()->scaleId());
     }
     state.counters["markers"] = double(markers.size());
 }

@@ -1,6 +1,7 @@
 // The marker rows of the "Marker" list and the adding of markers, each beside a plain baseline:
 // rows beside snprintf of rows of the same widths (the weight-override lookup must not grow with
-// the overrides), markers added in random kind order beside ints inserted into a sorted vector.
+// the overrides), markers added in random kind order beside ints inserted into a sorted vector,
+// and the moving of the markers' ids by the walk over them beside the model's id table.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -131,6 +132,56 @@ void BM_SortedVectorInsert(benchmark::State& state) {
     }
 }
 
+// Moving the ids of 999 markers of random kinds for 999 added or removed markers: by the walk
+// over the markers, or in the id table that a model keeps its listed markers' ids in.
+struct ShiftFixture {
+    std::vector<std::unique_ptr<TempMarker>> markers;
+    std::vector<std::unique_ptr<TempMarker>> movers; // the markers added or removed
+    ShiftFixture() {
+        std::mt19937 random(7);
+        for (int i = 0; i < kMarkers; ++i) {
+            markers.emplace_back(editortest::newMarkerOfType(int(random() % 4)));
+            markers.back()->setScaleId(i + 1);
+            SetMarkerFirstFieldId(*markers.back(), i + 1);
+        }
+        for (int i = 0; i < kMarkers; ++i) {
+            movers.emplace_back(editortest::newMarkerOfType(int(random() % 4)));
+            movers.back()->setScaleId(1 + int(random() % kMarkers));
+            SetMarkerFirstFieldId(*movers.back(), 1 + int(random() % kMarkers));
+        }
+    }
+};
+
+void BM_ShiftIdsByMarkerWalk(benchmark::State& state) {
+    ShiftFixture f;
+    KtList<TempMarker*> list;
+    for (const std::unique_ptr<TempMarker>& m : f.markers)
+        list.append(m.get());
+    int k = 0;
+    for (auto _ : state) {
+        // Up and down again, so that the ids stay where the movers find them.
+        for (const std::unique_ptr<TempMarker>& mover : f.movers)
+            ProbSpecModel::shiftMarkerIds(mover.get(), list, (k++ & 1) ? -1 : 1);
+        benchmark::DoNotOptimize(list.head());
+    }
+}
+
+void BM_ShiftIdsInTable(benchmark::State& state) {
+    ShiftFixture f;
+    MarkerIdTable table;
+    for (const std::unique_ptr<TempMarker>& m : f.markers)
+        table.attach(m.get());
+    int k = 0;
+    for (auto _ : state) {
+        for (const std::unique_ptr<TempMarker>& mover : f.movers)
+            table.shift(mover->scaleId(), mover->isFixed(), MarkerFirstFieldIdOf(*mover),
+                        (k++ & 1) ? -1 : 1);
+        benchmark::DoNotOptimize(table.count());
+    }
+}
+
+BENCHMARK(BM_ShiftIdsByMarkerWalk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShiftIdsInTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FormatMarkerRows)->Arg(60)->Arg(kReals)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnprintfRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddMarkers)->Unit(benchmark::kMicrosecond);
@@ -149,6 +200,7 @@ int main(int argc, char** argv) {
     reporter.printRatio("BM_AddMarkers", "BM_SortedVectorInsert");
     reporter.printRatio("BM_AddMarkersInGroupOrder", "BM_SortedVectorInsert");
     reporter.printRatio("BM_NewMarkers", "BM_SortedVectorInsert");
+    reporter.printRatio("BM_ShiftIdsByMarkerWalk", "BM_ShiftIdsInTable");
     reporter.printAim("adding markers", "BM_AddMarkers", "BM_SortedVectorInsert", 5.0);
     return 0;
 }

@@ -248,7 +248,7 @@ TEST_P(MarkerLabel, ShowsTheNumberOfTheIdModeInWhite) {
     const LabelCase& c = GetParam();
     MarkerIdMode = c.mode;
     std::unique_ptr<TempMarker> m(c.make());
-    m->scaleId = c.scaleId;
+    m->setScaleId(c.scaleId);
     SetMarkerFirstFieldId(*m, c.firstFieldId);
     m->setLocalPosition(KtPoint(32, 32, 0));
     drawInScene(m->idDrawable);
@@ -289,7 +289,7 @@ TEST_F(MarkerDraw, LabelSitsOneRadiusUpAndTowardsTheViewerWhateverTheModelview) 
 
 TEST_F(MarkerDraw, TemporaryLabelSitsAtTheCachedPosition) {
     TempMarker m;
-    m.scaleId = 2;
+    m.setScaleId(2);
     m.setLocalPosition(KtPoint(10, 10, 0));
     m.cachedPosition = KtPoint(40, 20, 0);
     drawInScene(m.geoIdDrawable);

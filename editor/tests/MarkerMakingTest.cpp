@@ -58,7 +58,7 @@ protected:
     Ids ids() const {
         Ids out;
         for (TempMarker* m : listed(model.markers()))
-            out.push_back({m->typeCode(), m->scaleId, MarkerFirstFieldIdOf(*m)});
+            out.push_back({m->typeCode(), m->scaleId(), MarkerFirstFieldIdOf(*m)});
         return out;
     }
     // Real markers until the First Field IDs up to `highest` are held.
@@ -110,7 +110,7 @@ TEST_P(MakeByKind, givesTheMarkerItsBodyPlaceAndTheNextIdsOfItsKind) {
     EXPECT_TRUE(made->positionSet);
     EXPECT_TRUE(c.atWorldPoint ? near(made->worldPosition(), world)
                                : near(made->localPosition, KtPoint(0, 0, 0)));
-    EXPECT_EQ(made->scaleId, c.scaleId);
+    EXPECT_EQ(made->scaleId(), c.scaleId);
     EXPECT_EQ(MarkerFirstFieldIdOf(*made), c.firstFieldId);
     EXPECT_FLOAT_EQ(made->weight, c.weight);
     EXPECT_EQ(MarkerPairOf(*made), nullptr) << "an artificial marker's partner is made later";
@@ -210,7 +210,7 @@ TEST_F(MarkerMaking, withoutAnIdForThePartnerNeitherMarkerStays) {
     fillRealsUpTo(997);
     std::unique_ptr<TempMarker> made = artificial(model, body(2), true);
     ASSERT_NE(made, nullptr);
-    ASSERT_EQ(made->scaleId, 999);
+    ASSERT_EQ(made->scaleId(), 999);
     TempMarker* first = made.get();
     const Ids before = ids();
     std::vector<std::string> calls;
@@ -250,7 +250,7 @@ TEST_P(AddByKind, putsTheMarkerAloneIntoTheModelWithItsWeight) {
     TempMarker* marker = made.get();
     EXPECT_TRUE(AddNewMarker(model, std::move(made), 4.0f));
     EXPECT_EQ(ids(), GetParam().after);
-    EXPECT_EQ(model.realWeightOverride(marker->scaleId),
+    EXPECT_EQ(model.realWeightOverride(marker->scaleId()),
               GetParam().weightOverride ? KtNullable<float>(4.0f) : KtNullable<float>());
 }
 

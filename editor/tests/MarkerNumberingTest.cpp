@@ -27,7 +27,7 @@ struct Markers {
     }
     TempMarker* add(int code, int scaleId, int firstFieldId) {
         TempMarker* m = editortest::newMarkerOfType(code);
-        m->scaleId = scaleId;
+        m->setScaleId(scaleId);
         SetMarkerFirstFieldId(*m, firstFieldId);
         owned.emplace_back(m);
         list.append(m);
@@ -162,7 +162,7 @@ struct Twins {
     std::map<const TempMarker*, TempMarker*> twinOf; // indexed marker -> walked one
 
     static void setIds(TempMarker& m, int scaleId, int firstFieldId) {
-        m.scaleId = scaleId;
+        m.setScaleId(scaleId);
         SetMarkerFirstFieldId(m, firstFieldId);
     }
     // As adding a marker does: the others make room, then it goes in; or it goes in beside
@@ -249,7 +249,7 @@ TEST_P(MarkerIdIndexEdits, AnswerAsTheListWalks) {
         ASSERT_EQ(indexed.size(), walked.size());
         for (size_t k = 0; k < indexed.size(); ++k) {
             ASSERT_EQ(t.twinOf.at(indexed[k]), walked[k]) << "position " << k;
-            ASSERT_EQ(indexed[k]->scaleId, walked[k]->scaleId) << "position " << k;
+            ASSERT_EQ(indexed[k]->scaleId(), walked[k]->scaleId()) << "position " << k;
             ASSERT_EQ(MarkerFirstFieldIdOf(*indexed[k]), MarkerFirstFieldIdOf(*walked[k]))
                 << "position " << k;
         }

@@ -28,10 +28,10 @@ protected:
         model.setProbDefBodyName(model.rootBody(), "ReferenceSystemZero");
         model.setProbDefBodyName(pelvis(), "Pelvis");
         model.addRealWeightOverride({4, 1.5f});
-        real.firstFieldId = 12;
-        real.scaleId = 4;
+        real.setFirstFieldId(12);
+        real.setScaleId(4);
         real.body = pelvis();
-        temp.scaleId = 3;
+        temp.setScaleId(3);
         temp.weight = 2.5f;
     }
     KagBody* pelvis() { return model.sceneModel()->body(1); }
@@ -58,7 +58,7 @@ TEST_F(MarkerTexts, RowColumnsAtTheirEdges) {
         const char* row;
     };
     const Case cases[] = {
-        {"RealWithoutOverride", [](TempMarker& m) { m.scaleId = 5; },
+        {"RealWithoutOverride", [](TempMarker& m) { m.setScaleId(5); },
          [] { return new RealMarker; },
          "Real  <?" "?>       2.00                  (Global)"},
         {"LongWeightPushesTheColumns", [](TempMarker& m) { m.weight = 100.0f; },
@@ -95,8 +95,8 @@ TEST_F(MarkerTexts, TypeNamesAndIds) {
     EXPECT_TRUE(MarkerTypeName(-1).isNull());
     EXPECT_EQ(str(FormatFirstFieldId(real)), "<12>");
     EXPECT_EQ(str(FormatFirstFieldId(temp)), "<3>");
-    temp.scaleId = 0;
-    real.firstFieldId = 0;
+    temp.setScaleId(0);
+    real.setFirstFieldId(0);
     EXPECT_EQ(str(FormatFirstFieldId(temp)), "<?" "?>");
     EXPECT_EQ(str(FormatFirstFieldId(real)), "<?" "?>");
     EXPECT_EQ(str(FormatMarkerTypeColumn(real)), "Real  <?" "?>     ");
@@ -113,9 +113,9 @@ TEST_F(MarkerTexts, OptionalFirstFieldIdAndScalingWeight) {
     EXPECT_EQ(MarkerWeight(temp, model), KtNullable<float>(2.5f));
     EXPECT_TRUE(MarkerWeight(dbl, model).isNull);
     ArtificialMarker artificial;
-    artificial.scaleId = 4;
+    artificial.setScaleId(4);
     EXPECT_TRUE(MarkerWeight(artificial, model).isNull);
-    real.scaleId = 5;
+    real.setScaleId(5);
     EXPECT_TRUE(MarkerWeight(real, model).isNull);
 }
 

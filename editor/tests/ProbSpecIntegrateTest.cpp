@@ -46,7 +46,7 @@ std::ostream& operator<<(std::ostream& os, const MarkerRow& r) {
 std::vector<MarkerRow> markerRows(const ProbSpecModel& model) {
     std::vector<MarkerRow> rows;
     for (TempMarker* m : listed(model.markers()))
-        rows.push_back({m->typeCode(), m->scaleId, MarkerFirstFieldIdOf(*m),
+        rows.push_back({m->typeCode(), m->scaleId(), MarkerFirstFieldIdOf(*m),
                         m->body ? str(m->body->name()) : "-"});
     return rows;
 }
@@ -365,11 +365,11 @@ TEST(AssignScaleIds, TakesTheSmallestFreeIdInListOrder) {
         addRealMarkers(model, int(c.before.size()));
         std::vector<TempMarker*> markers = listed(model.markers());
         for (size_t i = 0; i < markers.size(); ++i)
-            markers[i]->scaleId = c.before[i];
+            markers[i]->setScaleId(c.before[i]);
         model.assignScaleIds();
         std::vector<int> ids;
         for (TempMarker* m : markers)
-            ids.push_back(m->scaleId);
+            ids.push_back(m->scaleId());
         EXPECT_EQ(ids, c.after);
     }
 }
@@ -379,9 +379,9 @@ TEST(AssignScaleIds, IdsEndAt999) {
     addRealMarkers(model, 1001);
     model.assignScaleIds();
     const std::vector<TempMarker*> markers = listed(model.markers());
-    EXPECT_EQ(markers[998]->scaleId, 999);
-    EXPECT_EQ(markers[999]->scaleId, -1);
-    EXPECT_EQ(markers[1000]->scaleId, -1);
+    EXPECT_EQ(markers[998]->scaleId(), 999);
+    EXPECT_EQ(markers[999]->scaleId(), -1);
+    EXPECT_EQ(markers[1000]->scaleId(), -1);
 }
 
 } // namespace

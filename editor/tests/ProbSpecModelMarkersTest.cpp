@@ -66,14 +66,14 @@ protected:
         std::map<int, float> out;
         for (TempMarker* t : listed(model.markers()))
             if (t->typeCode() == kTempMarker)
-                out[t->scaleId] = t->weight;
+                out[t->scaleId()] = t->weight;
         return out;
     }
     // (type code, Scale ID, First Field ID) of every listed marker, in list order.
     std::vector<std::vector<int>> ids() const {
         std::vector<std::vector<int>> out;
         for (TempMarker* m : listed(model.markers()))
-            out.push_back({m->typeCode(), m->scaleId, MarkerFirstFieldIdOf(*m)});
+            out.push_back({m->typeCode(), m->scaleId(), MarkerFirstFieldIdOf(*m)});
         return out;
     }
 
@@ -113,13 +113,15 @@ TEST_F(ModelMarkers, NewMarkersAreNumberedAtTheEndOfTheirGroups) {
 TEST_F(ModelMarkers, InsertingARealMarkerMovesTheLaterIds) {
     for (int i = 1; i <= 3; ++i) {
         RealMarker* m = new RealMarker;
-        m->firstFieldId = m->scaleId = i;
+        m->setFirstFieldId(i);
+        m->setScaleId(i);
         model.addMarker(m, KtNullable<float>(float(i)));
     }
     TempMarker* temp = create(3);
-    ASSERT_EQ(temp->scaleId, 4);
+    ASSERT_EQ(temp->scaleId(), 4);
     RealMarker* inserted = new RealMarker;
-    inserted->firstFieldId = inserted->scaleId = 2;
+    inserted->setFirstFieldId(2);
+    inserted->setScaleId(2);
     EXPECT_EQ(ProbSpecModel::insertInMarkerOrder(
                   const_cast<KtList<TempMarker*>&>(model.markers()), inserted),
               1);
@@ -164,7 +166,7 @@ TEST_F(ModelMarkers, TemporaryMarkersMirrorIntoTheTemps) {
     delete loose;
     ASSERT_EQ(temps.count(), 2);
     EXPECT_EQ(temps[1].id, 2);
-    EXPECT_EQ(global->scaleId, 2);
+    EXPECT_EQ(global->scaleId(), 2);
     model.removeMarker(onThigh);
     delete onThigh;
     model.removeMarker(global);
@@ -178,15 +180,15 @@ TEST_F(ModelMarkers, RemovingARealMarkerDropsItsOverride) {
     model.removeMarker(a);
     delete a;
     EXPECT_EQ(model.realWeightOverrideCount(), 1);
-    EXPECT_EQ(b->scaleId, 1);
+    EXPECT_EQ(b->scaleId(), 1);
     EXPECT_EQ(model.realWeightOverride(1), KtNullable<float>(2.5f));
     EXPECT_EQ(model.scaleDef().realCount, 1);
 }
 
 TEST_F(ModelMarkers, RealMarkerBeyondTheRealCountStillLosesItsOverride) {
     RealMarker* loose = new RealMarker;
-    loose->scaleId = 5; // beyond the scaling definition's real count of 0
-    loose->firstFieldId = 5;
+    loose->setScaleId(5); // beyond the scaling definition's real count of 0
+    loose->setFirstFieldId(5);
     model.addMarker(loose, KtNullable<float>(4.0f));
     EXPECT_EQ(model.scaleDef().realCount, 0);
     EXPECT_EQ(model.realWeightOverride(5), KtNullable<float>(4.0f));
@@ -202,13 +204,13 @@ TEST_F(ModelMarkers, MovingOnTheSameBodyKeepsIdsAndOverride) {
     const std::vector<std::vector<int>> before = ids();
     model.moveMarker(m, KtPoint(7, 8, 9));
     EXPECT_EQ(ids(), before);
-    EXPECT_EQ(model.realWeightOverride(m->scaleId), KtNullable<float>(3.0f));
+    EXPECT_EQ(model.realWeightOverride(m->scaleId()), KtNullable<float>(3.0f));
     EXPECT_NEAR(m->worldPosition().x, 7.0f, 1e-4f);
     model.rebindMarker(m, body(3));
     EXPECT_EQ(ids(), before);
     EXPECT_EQ(m->body, body(3));
     EXPECT_NEAR(m->worldPosition().y, 8.0f, 1e-4f);
-    EXPECT_EQ(model.realWeightOverride(m->scaleId), KtNullable<float>(3.0f));
+    EXPECT_EQ(model.realWeightOverride(m->scaleId()), KtNullable<float>(3.0f));
 }
 
 // Re-inserting a marker takes it out of the list, which clears every pointer that names it;
@@ -223,7 +225,7 @@ TEST_F(ModelMarkers, ReinsertingKeepsThePartnersThatNameTheMarker) {
     SetMarkerPair(*b, a);
     model.rebindMarker(real, body(3));
     EXPECT_EQ(MarkerPairOf(*dbl), real);
-    EXPECT_EQ(model.realWeightOverride(real->scaleId), KtNullable<float>(1.5f));
+    EXPECT_EQ(model.realWeightOverride(real->scaleId()), KtNullable<float>(1.5f));
     model.rebindMarker(a, body(3));
     EXPECT_EQ(MarkerPairOf(*b), a);
     EXPECT_EQ(MarkerPairOf(*a), b);
@@ -236,12 +238,12 @@ TEST_F(ModelMarkers, ReinsertingUnderNewIdsRenumbersTheOthers) {
     create(0, body(2));
     TempMarker* second = create(0, body(2));
     TempMarker* third = create(0, body(2));
-    third->scaleId = 1;
+    third->setScaleId(1);
     SetMarkerFirstFieldId(*third, 1);
     model.reinsertMarker(third, 3, 3, KtNullable<float>());
     EXPECT_EQ(listed(model.markers())[0], third);
     EXPECT_EQ(ids(), (std::vector<std::vector<int>>{{0, 1, 1}, {0, 2, 2}, {0, 3, 3}}));
-    EXPECT_EQ(second->scaleId, 3);
+    EXPECT_EQ(second->scaleId(), 3);
 }
 
 // A marker added under ids of its own (the marker dialog's Scale ID and First Field ID) moves
@@ -281,13 +283,14 @@ protected:
             EXPECT_EQ(MarkerWeight(*reals[i], model), KtNullable<float>(weight)) << "real " << i;
             bool found = false;
             for (int k = 0; k < def.realWeightOverrides.count(); ++k)
-                if (def.realWeightOverrides[k].markerId == reals[i]->scaleId) {
+                if (def.realWeightOverrides[k].markerId == reals[i]->scaleId()) {
                     EXPECT_EQ(def.realWeightOverrides[k].weight, weight);
                     found = true;
                 }
-            EXPECT_TRUE(found) << "no override names real " << i << " (" << reals[i]->scaleId
+            EXPECT_TRUE(found) << "no override names real " << i << " (" << reals[i]->scaleId()
                                << ")";
-            EXPECT_LE(reals[i]->scaleId, def.realCount) << "REAL_COUNT leaves real " << i << " out";
+            EXPECT_LE(reals[i]->scaleId(), def.realCount)
+                << "REAL_COUNT leaves real " << i << " out";
         }
     }
     std::vector<TempMarker*> reals, temps;
@@ -297,7 +300,7 @@ TEST_P(ExplicitIds, ScaleDefinitionEntriesFollowTheMarkersTheyName) {
     const ExplicitCase& c = GetParam();
     TempMarker* added = make(c.code);
     added->setBody(body(2));
-    added->scaleId = c.scaleId;
+    added->setScaleId(c.scaleId);
     SetMarkerFirstFieldId(*added, c.firstFieldId);
     model.addMarker(added, c.code == 0 ? KtNullable<float>(4.0f) : KtNullable<float>());
     EXPECT_EQ(model.findMarkerById(c.scaleId), added);
@@ -371,7 +374,7 @@ TEST_P(TempEntryOrder, EntriesFollowTheirMarkers) {
     ASSERT_EQ(tempEntries(), tempMarkers());
 
     TempMarker* added = make(c.code);
-    added->scaleId = c.scaleId;
+    added->setScaleId(c.scaleId);
     if (added->isFixed())
         SetMarkerFirstFieldId(*added, 1);
     added->weight = 4.0f;
@@ -403,34 +406,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, TempEntryOrder, ::testing::ValuesIn(tempOrderCas
 
 TEST_F(ModelMarkers, NewIdsStopAtTheCeilingWithAMessage) {
     TempMarker* high = new TempMarker;
-    high->scaleId = 999;
+    high->setScaleId(999);
     model.addMarker(high);
     TempMarker fresh;
-    fresh.scaleId = 17;
+    fresh.setScaleId(17);
     model.assignNewMarkerIds(&fresh);
     EXPECT_EQ(testsupport::takeMessages(),
               (std::vector<std::string>{"Cannot create a new marker because a marker's Scale ID "
                                         "cannot be greater than 999."}));
-    EXPECT_EQ(fresh.scaleId, 17);
+    EXPECT_EQ(fresh.scaleId(), 17);
     // Fixed kinds: the First Field ID is looked at first.
     RealMarker* top = new RealMarker;
-    top->firstFieldId = 999;
-    top->scaleId = 5;
+    top->setFirstFieldId(999);
+    top->setScaleId(5);
     model.addMarker(top);
     DoubleMarker dbl;
     model.assignNewMarkerIds(&dbl);
     EXPECT_EQ(testsupport::takeMessages(),
               (std::vector<std::string>{"Cannot create a new marker because a marker's First "
                                         "Field ID cannot be greater than 999."}));
-    EXPECT_EQ(dbl.firstFieldId, 0);
-    EXPECT_EQ(dbl.scaleId, 0);
+    EXPECT_EQ(dbl.firstFieldId(), 0);
+    EXPECT_EQ(dbl.scaleId(), 0);
     ArtificialMarker art;
-    top->firstFieldId = 3;
+    top->setFirstFieldId(3);
     model.assignNewMarkerIds(&art); // Scale ID after the Temp marker's 999+1
     EXPECT_EQ(testsupport::takeMessages(),
               (std::vector<std::string>{"Cannot create a new marker because a marker's Scale ID "
                                         "cannot be greater than 999."}));
-    EXPECT_EQ(art.firstFieldId, 0);
+    EXPECT_EQ(art.firstFieldId(), 0);
 }
 
 // The check every way of making a marker runs: true with the ids given; false, with the
@@ -444,23 +447,24 @@ TEST_F(ModelMarkers, NumberingANewMarkerSaysWhetherAnIdIsLeft) {
     KtReportWarning("an earlier warning");
     TempMarker first;
     EXPECT_TRUE(model.numberNewMarker(&first));
-    EXPECT_EQ(first.scaleId, 1);
+    EXPECT_EQ(first.scaleId(), 1);
     KtDefaultMessageList.clear();
 
     // Real markers holding every id: no kind has one left, the first Temp marker included.
     for (int id = 1; id <= 999; ++id) {
         RealMarker* r = new RealMarker;
-        r->firstFieldId = r->scaleId = id;
+        r->setFirstFieldId(id);
+        r->setScaleId(id);
         model.addMarker(r);
     }
     for (int code : {0, 1, 2, 3}) {
         SCOPED_TRACE("type " + std::to_string(code));
         std::unique_ptr<TempMarker> m(make(code));
-        m->scaleId = 17;
+        m->setScaleId(17);
         EXPECT_FALSE(model.numberNewMarker(m.get()));
         EXPECT_EQ(testsupport::takeMessages(),
                   std::vector<std::string>{code == 3 ? scaleMessage : firstFieldMessage});
-        EXPECT_EQ(m->scaleId, 17);
+        EXPECT_EQ(m->scaleId(), 17);
         EXPECT_EQ(MarkerFirstFieldIdOf(*m), 0);
     }
 }
@@ -505,7 +509,7 @@ TEST_F(ModelMarkers, ArtificialPairOverridesMoveWithTheirPairs) {
     // A double marker before the pairs moves them up with their markers.
     TempMarker* extra = make(1);
     SetMarkerFirstFieldId(*extra, 3);
-    extra->scaleId = 3;
+    extra->setScaleId(3);
     model.addMarker(extra);
     EXPECT_EQ(MarkerFirstFieldIdOf(*a1), 4);
     EXPECT_EQ(pairs(), (std::vector<std::vector<int>>{{4, 5}, {6, 7}}));
@@ -530,14 +534,14 @@ TEST_F(ModelMarkers, RenumberingCarriesTheNewIdsIntoTheScaleDefinition) {
     TempMarker* a2 = create(2);
     model.scaleDef().addArtificialWeightOverride({3, 4, 0.75f});
     ASSERT_EQ(MarkerFirstFieldIdOf(*a1), 3);
-    ASSERT_EQ(t->scaleId, 3);
+    ASSERT_EQ(t->scaleId(), 3);
     model.prepareMarkerRenumbering();
     // The main window renumbers: the reals swap, the temporary marker and the pair move.
-    r1->scaleId = 2;
-    r2->scaleId = 1;
+    r1->setScaleId(2);
+    r2->setScaleId(1);
     SetMarkerFirstFieldId(*r1, 2);
     SetMarkerFirstFieldId(*r2, 1);
-    t->scaleId = 5;
+    t->setScaleId(5);
     SetMarkerFirstFieldId(*a1, 4);
     SetMarkerFirstFieldId(*a2, 3);
     model.applyMarkerRenumbering();
@@ -549,7 +553,7 @@ TEST_F(ModelMarkers, RenumberingCarriesTheNewIdsIntoTheScaleDefinition) {
     EXPECT_EQ(pair.markerId, 4);
     EXPECT_EQ(pair.otherMarkerId, 3);
     // A second apply without preparation changes nothing.
-    r1->scaleId = 9;
+    r1->setScaleId(9);
     model.applyMarkerRenumbering();
     EXPECT_EQ(model.realWeightOverride(2), KtNullable<float>(1.0f));
 }
@@ -560,7 +564,7 @@ TEST_F(ModelMarkers, RenumberingPassesOverMarkersDeletedSincePreparation) {
     model.prepareMarkerRenumbering();
     model.removeMarker(gone);
     delete gone; // the snapshot still names it; applying must not read it
-    keep->scaleId = 1;
+    keep->setScaleId(1);
     model.applyMarkerRenumbering();
     EXPECT_EQ(model.realWeightOverride(1), KtNullable<float>(1.0f));
     EXPECT_EQ(model.realWeightOverrideCount(), 1);
@@ -625,7 +629,7 @@ TEST_P(MarkerOrder, InsertsBeforeTheFirstMarkerItDoesNotFollow) {
     KtList<TempMarker*> list;
     auto make = [&](const std::vector<int>& s) {
         TempMarker* m = newMarkerOfType(s[0]);
-        m->scaleId = s[1];
+        m->setScaleId(s[1]);
         SetMarkerFirstFieldId(*m, s[2]);
         owned.emplace_back(m);
         return m;
@@ -722,13 +726,13 @@ TEST_F(ModelMarkers, RandomEditsKeepOrderIdsAndTheScaleDefinition) {
                 ASSERT_FALSE(KtDefaultMessageList.hasMessages());
             } else {
                 const auto given = explicitIds(code);
-                m->scaleId = given.first;
+                m->setScaleId(given.first);
                 SetMarkerFirstFieldId(*m, given.second);
             }
             KtNullable<float> weight;
             if (code == 0 && pick(2))
                 weight = 0.5f + pick(6) * 0.5f;
-            Expected e{m, code, m->scaleId, MarkerFirstFieldIdOf(*m), weight};
+            Expected e{m, code, m->scaleId(), MarkerFirstFieldIdOf(*m), weight};
             shift(oracle, e, +1);
             oracle.push_back(e);
             model.addMarker(m, weight);
@@ -763,7 +767,7 @@ TEST_F(ModelMarkers, RandomEditsKeepOrderIdsAndTheScaleDefinition) {
             e.firstFieldId = given.second;
             shift(oracle, e, +1);
             oracle.push_back(e);
-            e.marker->scaleId = e.scaleId;
+            e.marker->setScaleId(e.scaleId);
             SetMarkerFirstFieldId(*e.marker, e.firstFieldId);
             model.reinsertMarker(e.marker, oldScaleId, oldFirstFieldId, e.realWeight);
         }
@@ -777,7 +781,7 @@ TEST_F(ModelMarkers, RandomEditsKeepOrderIdsAndTheScaleDefinition) {
         for (size_t k = 0; k < list.size(); ++k) {
             ASSERT_TRUE(byMarker.count(list[k]));
             const Expected& e = *byMarker[list[k]];
-            EXPECT_EQ(list[k]->scaleId, e.scaleId);
+            EXPECT_EQ(list[k]->scaleId(), e.scaleId);
             EXPECT_EQ(MarkerFirstFieldIdOf(*list[k]), e.firstFieldId);
             if (k == 0)
                 continue;
@@ -788,12 +792,12 @@ TEST_F(ModelMarkers, RandomEditsKeepOrderIdsAndTheScaleDefinition) {
                 if (q->isFixed()) {
                     EXPECT_LT(MarkerFirstFieldIdOf(*p), MarkerFirstFieldIdOf(*q));
                 } else {
-                    EXPECT_LT(p->scaleId, q->scaleId);
+                    EXPECT_LT(p->scaleId(), q->scaleId());
                 }
             }
             // Temp markers stay numbered after the real markers.
             if (p->typeCode() == 0 && q->typeCode() == 3) {
-                EXPECT_LT(p->scaleId, q->scaleId);
+                EXPECT_LT(p->scaleId(), q->scaleId());
             }
         }
 
@@ -843,14 +847,14 @@ TEST_F(ModelMarkers, OddIdsAndPositionsGetTheRulesResults) {
     TempMarker* zero = make(0);
     model.addMarker(zero, KtNullable<float>(1.0f));
     TempMarker* negative = make(3);
-    negative->scaleId = -3;
+    negative->setScaleId(-3);
     model.addMarker(negative);
     TempMarker* unplaced = make(2);
-    unplaced->scaleId = 999;
+    unplaced->setScaleId(999);
     SetMarkerFirstFieldId(*unplaced, 999);
     model.addMarker(unplaced);
     TempMarker* wild = make(3);
-    wild->scaleId = 5;
+    wild->setScaleId(5);
     wild->setBody(body(2));
     wild->setLocalPosition(KtPoint(std::numeric_limits<float>::infinity(), 1, 1));
     model.addMarker(wild);

@@ -181,8 +181,8 @@ TEST_F(Membership, FullModelReleasesEverythingItOwns) {
     model.sysVars[3].name = "knee";
     model.addBodyToProbDef(body(3));
     RealMarker* real = new RealMarker;
-    real->scaleId = 1;
-    real->firstFieldId = 1;
+    real->setScaleId(1);
+    real->setFirstFieldId(1);
     real->setBody(body(3));
     model.addMarker(real, 1.5f);
     DoubleMarker* dbl = new DoubleMarker;

@@ -59,7 +59,7 @@ TEST_P(MarkerKinds, NewMarkerHasTheDefaults) {
     EXPECT_EQ(m->localPosition.z, 3.4028235e38f);
     EXPECT_EQ(m->cachedPosition.x, 3.4028235e38f);
     EXPECT_EQ(m->weight, 2.0f);
-    EXPECT_EQ(m->scaleId, 0);
+    EXPECT_EQ(m->scaleId(), 0);
     EXPECT_EQ(MarkerFirstFieldIdOf(*m), 0);
     EXPECT_EQ(MarkerPairOf(*m), nullptr);
     EXPECT_EQ(m->secondarySelection, 0);
@@ -76,7 +76,7 @@ TEST_P(MarkerKinds, NewMarkerHasTheDefaults) {
 TEST_P(MarkerKinds, CloneIsOfTheSameKindWithNewDrawablesAndNoSecondarySelection) {
     const Kind& k = GetParam();
     std::unique_ptr<TempMarker> m(k.make()), partner(new RealMarker);
-    m->scaleId = 7;
+    m->setScaleId(7);
     SetMarkerFirstFieldId(*m, 12);
     SetMarkerPair(*m, partner.get());
     m->secondarySelection = 1;
@@ -87,7 +87,7 @@ TEST_P(MarkerKinds, CloneIsOfTheSameKindWithNewDrawablesAndNoSecondarySelection)
     // A FixMarker has the temporary marker's type code and comes back as one.
     EXPECT_EQ(c->typeCode(), k.typeCode);
     EXPECT_EQ(c->isFixed(), k.typeCode != 3);
-    EXPECT_EQ(c->scaleId, 7);
+    EXPECT_EQ(c->scaleId(), 7);
     EXPECT_EQ(MarkerFirstFieldIdOf(*c), k.typeCode != 3 ? 12 : 0);
     EXPECT_EQ(MarkerPairOf(*c), k.typeCode == 1 ? partner.get() : nullptr);
     EXPECT_EQ(c->secondarySelection, 0);
@@ -102,7 +102,7 @@ TEST_P(MarkerKinds, CloneIsOfTheSameKindWithNewDrawablesAndNoSecondarySelection)
 TEST_P(MarkerKinds, AssignKeepsTheSecondarySelectionAndCopyFromClearsIt) {
     const Kind& k = GetParam();
     std::unique_ptr<TempMarker> source(k.make()), target(k.make()), partner(new RealMarker);
-    source->scaleId = 4;
+    source->setScaleId(4);
     source->weight = 3.5f;
     SetMarkerFirstFieldId(*source, 9);
     SetMarkerPair(*source, partner.get());
@@ -111,13 +111,13 @@ TEST_P(MarkerKinds, AssignKeepsTheSecondarySelectionAndCopyFromClearsIt) {
     target->assign(*source);
     EXPECT_EQ(target->secondarySelection, 1);
     EXPECT_TRUE(target->geoDrawable.hidden); // drawables are left as they are
-    EXPECT_EQ(target->scaleId, 4);
+    EXPECT_EQ(target->scaleId(), 4);
     EXPECT_EQ(target->weight, 3.5f);
     EXPECT_TRUE(target->positionSet);
     EXPECT_EQ(MarkerFirstFieldIdOf(*target), k.fixed ? 9 : 0);
     EXPECT_EQ(MarkerPairOf(*target), k.paired ? partner.get() : nullptr);
     target->assign(*target);
-    EXPECT_EQ(target->scaleId, 4);
+    EXPECT_EQ(target->scaleId(), 4);
 
     std::unique_ptr<TempMarker> other(k.make());
     other->secondarySelection = 1;
@@ -139,7 +139,7 @@ TEST_P(MarkerKinds, AssignKeepsTheSecondarySelectionAndCopyFromClearsIt) {
             other->copyFrom(*source);
     }
     EXPECT_EQ(other->secondarySelection, 0);
-    EXPECT_EQ(other->scaleId, 4);
+    EXPECT_EQ(other->scaleId(), 4);
     EXPECT_EQ(MarkerFirstFieldIdOf(*other), k.fixed ? 9 : 0);
     EXPECT_EQ(MarkerPairOf(*other), k.paired ? partner.get() : nullptr);
 }
@@ -202,7 +202,7 @@ TEST_P(MarkerConversions, CopyTheDataTheirKindHolds) {
     const ConversionCase& c = GetParam();
     std::unique_ptr<TempMarker> source(c.makeSource()), partner(new RealMarker);
     KagBody body;
-    source->scaleId = 3;
+    source->setScaleId(3);
     source->weight = 1.25f;
     source->body = &body;
     SetMarkerFirstFieldId(*source, 5);
@@ -210,7 +210,7 @@ TEST_P(MarkerConversions, CopyTheDataTheirKindHolds) {
     source->secondarySelection = 1;
     source->setLocalPosition(KtPoint(4, 5, 6));
     std::unique_ptr<TempMarker> m(c.convert(*source));
-    EXPECT_EQ(m->scaleId, 3);
+    EXPECT_EQ(m->scaleId(), 3);
     EXPECT_EQ(m->weight, 1.25f);
     EXPECT_EQ(m->body, &body);
     EXPECT_TRUE(m->positionSet);
@@ -239,13 +239,13 @@ TEST(TempMarker, EqualityLooksAtPositionBodyWeightScaleIdAndSetFlag) {
     b.secondarySelection = 1;
     b.cachedPosition = KtPoint(9, 9, 9);
     EXPECT_TRUE(a == b);
-    b.scaleId = 2;
+    b.setScaleId(2);
     EXPECT_FALSE(a == b);
     RealMarker r, s;
-    r.firstFieldId = 1;
-    s.firstFieldId = 2;
+    r.setFirstFieldId(1);
+    s.setFirstFieldId(2);
     EXPECT_FALSE(r == s);
-    s.firstFieldId = 1;
+    s.setFirstFieldId(1);
     EXPECT_TRUE(r == s);
 }
 
@@ -255,14 +255,14 @@ TEST(TempMarker, ResetClearsTheDataButKeepsTheCoordinates) {
     m.setLocalPosition(KtPoint(1, 2, 3));
     m.body = &body;
     m.referenceBody = &body;
-    m.scaleId = 5;
+    m.setScaleId(5);
     m.weight = 9;
     m.secondarySelection = 1;
     m.reset();
     EXPECT_FALSE(m.positionSet);
     EXPECT_EQ(m.body, nullptr);
     EXPECT_EQ(m.referenceBody, nullptr);
-    EXPECT_EQ(m.scaleId, 0);
+    EXPECT_EQ(m.scaleId(), 0);
     EXPECT_EQ(m.weight, 2.0f);
     EXPECT_EQ(m.secondarySelection, 0);
     EXPECT_EQ(m.localPosition.y, 2.0f);
@@ -486,18 +486,18 @@ TEST(MarkPairedMarkers, FlagsThePartnersEitherWayRound) {
 TEST(TempMarker, DumpOfEachKind) {
     std::unique_ptr<KagModel> scene(makeScene({{0, -1, "root", KtCoordSystem()}, {1, 0, "Pelvis", KtCoordSystem()}}));
     TempMarker temp;
-    temp.scaleId = 3;
+    temp.setScaleId(3);
     std::ostringstream t;
     temp.printOn(t);
     EXPECT_EQ(t.str(), "marker type:\tTemp\n\tposition: Undefined\n\tbody:\tNone (Global)\n"
                        "\treference no.:\t3\n\tradius:\t0.5\n\tmaterial id:\tThere Is NO MATERIAL.\n"
                        "\tsecondary selection:\t0\n");
     RealMarker real;
-    real.firstFieldId = 12;
+    real.setFirstFieldId(12);
     real.body = scene->body(1);
     real.setLocalPosition(KtPoint(1, 2.5f, -3));
     DoubleMarker dbl;
-    dbl.firstFieldId = 14;
+    dbl.setFirstFieldId(14);
     dbl.pairedMarker = &real;
     std::ostringstream d;
     dbl.printOn(d);

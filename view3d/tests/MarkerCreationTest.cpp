@@ -256,7 +256,7 @@ TEST_F(MarkerCreation, exhaustedIdsShowTheMessageAndOpenNoDialog) {
     attach(problem->model);
     selectProbDefBody(problem->model);
     TempMarker* top = new TempMarker;
-    top->scaleId = 999;
+    top->setScaleId(999);
     problem->model.addMarker(top);
     view->setMarkerCreationType(3);
     std::string shown;

@@ -484,8 +484,8 @@ TEST_F(TestModes, AimingAtTheCurrentMarkerFollowsTheMode) {
     view->scene().viewCentre(centre);
     KtDArray<KpMarker*> markers, pairs;
     view->scaleManager()->getResults(markers, pairs);
-    ASSERT_GE(markers.count(), real->scaleId);
-    EXPECT_NEAR((centre - pointOf(markers[real->scaleId - 1]->predicted)).length(), 0.0f, 1e-4f);
+    ASSERT_GE(markers.count(), real->scaleId());
+    EXPECT_NEAR((centre - pointOf(markers[real->scaleId() - 1]->predicted)).length(), 0.0f, 1e-4f);
     view->setCurrentMarker(nullptr);
 }
 

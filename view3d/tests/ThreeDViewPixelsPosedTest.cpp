@@ -181,7 +181,7 @@ TEST_F(PosedView, EachKindShowsItsGlyphAtThePosedPositionAndTheCurrentOneOnlyThe
         if (!m->body)
             continue;
         const int kind = m->typeCode();
-        SCOPED_TRACE(std::string(kindName(kind)) + " marker " + std::to_string(m->scaleId));
+        SCOPED_TRACE(std::string(kindName(kind)) + " marker " + std::to_string(m->scaleId()));
         const Spot at = spotOf(posed(m));
         const Spot rest = spotOf(m->worldPosition());
         const bool farFromRest = distance(at, rest) > at.reach + rest.reach + 2;

@@ -91,8 +91,8 @@ std::unique_ptr<ProbSpecModel> bigModel() {
     }
     for (int i = 1; i <= kMarkers; ++i) {
         RealMarker* m = new RealMarker;
-        m->scaleId = i;
-        m->firstFieldId = i;
+        m->setScaleId(i);
+        m->setFirstFieldId(i);
         m->body = model->sceneModel()->body(1 + i % kBodies);
         model->addMarker(m, i % 2 ? KtNullable<float>(1.5f) : KtNullable<float>());
     }

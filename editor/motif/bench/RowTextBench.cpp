@@ -126,8 +126,8 @@ struct MarkerRows {
         model.setProbDefBodyName(scene->bodies[1], "Hips");
         for (int i = 1; i <= kMarkers; ++i) {
             RealMarker* m = new RealMarker;
-            m->scaleId = i;
-            m->firstFieldId = i;
+            m->setScaleId(i);
+            m->setFirstFieldId(i);
             m->body = scene->bodies[1];
             model.addMarker(m, i % 2 ? KtNullable<float>(1.5f) : KtNullable<float>());
         }
@@ -155,8 +155,8 @@ void BM_MarkerRowSnprintf(benchmark::State& state) {
         char line[256], id[32], scaling[32];
         for (const auto& row : markers.rows) {
             const TempMarker& m = *row->marker();
-            std::snprintf(id, sizeof id, "<%d>", static_cast<const RealMarker&>(m).firstFieldId);
-            const KtNullable<float> w = markers.model.realWeightOverride(m.scaleId);
+            std::snprintf(id, sizeof id, "<%d>", static_cast<const RealMarker&>(m).firstFieldId());
+            const KtNullable<float> w = markers.model.realWeightOverride(m.scaleId());
             if (w.hasValue())
                 std::snprintf(scaling, sizeof scaling, "%.2f", double(w.value));
             else

@@ -148,7 +148,7 @@ TEST_F(Steps, LoadingPassesTheMarkersWeight) {
     }
     ASSERT_TRUE(real && temp);
     KhScaleDefData::RealWeightOverride_t o;
-    o.markerId = real->scaleId;
+    o.markerId = real->scaleId();
     o.weight = 4.0f;
     model.addRealWeightOverride(o);
 
@@ -172,8 +172,8 @@ TEST_F(Steps, CreatingAnArtificialMarkerAddsALinkedPairWithFreshIds) {
     SetMarkerPair(*marker, pair);
     SetMarkerPair(*pair, marker);
     model.assignNewMarkerIds(marker);
-    const int scaleId = marker->scaleId;
-    pair->scaleId = scaleId;
+    const int scaleId = marker->scaleId();
+    pair->setScaleId(scaleId);
     steps.loadNewMarker(&dialog, marker);
     const int before = model.markerCount();
     steps.applyMarkerDialog(&dialog, &told, 0, &model);
@@ -189,8 +189,8 @@ TEST_F(Steps, CreatingAnArtificialMarkerAddsALinkedPairWithFreshIds) {
     EXPECT_NE(addedPair, pair);
     EXPECT_EQ(MarkerPairOf(*added), addedPair);
     EXPECT_EQ(MarkerPairOf(*addedPair), added);
-    EXPECT_EQ(added->scaleId, scaleId);
-    EXPECT_NE(addedPair->scaleId, added->scaleId);
+    EXPECT_EQ(added->scaleId(), scaleId);
+    EXPECT_NE(addedPair->scaleId(), added->scaleId());
     // The dialog's own pair still belongs to the dialog.
     EXPECT_EQ(MarkerPairOf(*marker), pair);
 }

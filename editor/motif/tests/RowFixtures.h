@@ -56,21 +56,21 @@ struct RowModel {
         model.sysVars[1].upperWeightGiven = true;
 
         real = new RealMarker;
-        real->scaleId = 1;
-        real->firstFieldId = 7;
+        real->setScaleId(1);
+        real->setFirstFieldId(7);
         real->body = body(1);
         model.addMarker(real, 1.5f);
         dbl = new DoubleMarker;
-        dbl->scaleId = 2;
-        dbl->firstFieldId = 8;
+        dbl->setScaleId(2);
+        dbl->setFirstFieldId(8);
         dbl->body = body(2);
         model.addMarker(dbl);
         art = new ArtificialMarker;
-        art->scaleId = 3;
-        art->firstFieldId = 9;
+        art->setScaleId(3);
+        art->setFirstFieldId(9);
         model.addMarker(art);
         temp = new TempMarker;
-        temp->scaleId = 4;
+        temp->setScaleId(4);
         temp->body = body(0);
         model.addMarker(temp);
 
