@@ -85,8 +85,57 @@ void Kag_VertexListElement::retargetFlex2(int from, int to) {
 }
 
 void Kag_VertexListElement::_setPointers(const KtArray<KagVertex*>& v) {
-    vertices.resize(0);
-    vertices.resize(v.count());
-    for (int i = 0; i < v.count(); ++i)
-        vertices[i] = v[i];
+    vertices.assign(v.items(), v.count());
+}
+
+// KagVertexList.
+
+void KagVertexList::resize(int n) {
+    if (n < 0)
+        n = 0;
+    if (n > _capacity) {
+        int capacity = _capacity;
+        while (capacity < n)
+            capacity *= 2;
+        _reserve(capacity);
+    }
+    KagVertex** at = items();
+    for (int i = _count; i < n; ++i)
+        at[i] = nullptr;
+    _count = n;
+}
+
+void KagVertexList::assign(KagVertex* const* v, int n) {
+    _count = 0;
+    resize(n);
+    KagVertex** at = items();
+    for (int i = 0; i < n; ++i)
+        at[i] = v[i];
+}
+
+void KagVertexList::_reserve(int capacity) {
+    if (capacity <= _capacity)
+        return;
+    const size_t bytes = sizeof(KagVertex*) * size_t(capacity);
+    KagVertex** block = static_cast<KagVertex**>(
+        onHeap() ? std::realloc(static_cast<void*>(_heap), bytes) : std::malloc(bytes));
+    if (!block)
+        KtArrayAllocationFailed(capacity, sizeof(KagVertex*));
+    if (!onHeap())
+        for (int i = 0; i < _count; ++i)
+            block[i] = _inline[i];
+    _heap = block;
+    _capacity = capacity;
+}
+
+void KagVertexList::_take(KagVertexList& other) noexcept {
+    _count = other._count;
+    _capacity = other._capacity;
+    if (other.onHeap())
+        _heap = other._heap;
+    else
+        for (int i = 0; i < _count; ++i)
+            _inline[i] = other._inline[i];
+    other._count = 0;
+    other._capacity = kInline;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "scene/KagPool.h"
 #include "toolkit/KtArray.h"
@@ -71,6 +72,73 @@ private:
     int _elementType;
 };
 
+// The vertex pointers of one element, in order. Up to kInline of them (a triangle's three, a
+// quad's four) live inside the list itself, so that the many small elements of a body need no
+// heap block each; a longer list (a triangle strip) moves them into one heap block that grows by
+// doubling. The list holds no pointer into itself, so an element stays valid when an array of
+// elements moves its storage bytewise. Copies and moves keep the pointers and their order; a
+// moved-from list is empty.
+class KagVertexList {
+public:
+    static constexpr int kInline = 4;
+
+    KagVertexList() = default;
+    KagVertexList(const KagVertexList& other) { assign(other.items(), other.count()); }
+    KagVertexList(KagVertexList&& other) noexcept { _take(other); }
+    KagVertexList& operator=(const KagVertexList& other) {
+        if (&other != this)
+            assign(other.items(), other.count());
+        return *this;
+    }
+    KagVertexList& operator=(KagVertexList&& other) noexcept {
+        if (&other != this) {
+            _freeHeap();
+            _take(other);
+        }
+        return *this;
+    }
+    ~KagVertexList() { _freeHeap(); }
+
+    int count() const { return _count; }
+    KagVertex** items() { return onHeap() ? _heap : _inline; }
+    KagVertex* const* items() const { return onHeap() ? _heap : _inline; }
+    KagVertex*& operator[](int i) { return items()[i]; }
+    KagVertex* const& operator[](int i) const { return items()[i]; }
+    KagVertex** begin() { return items(); }
+    KagVertex** end() { return items() + _count; }
+    KagVertex* const* begin() const { return items(); }
+    KagVertex* const* end() const { return items() + _count; }
+    // Whether the pointers are in a heap block rather than inside the list.
+    bool onHeap() const { return _capacity > kInline; }
+
+    // The count becomes n: the first entries are kept, new ones are null.
+    void resize(int n);
+    // Grows by one pointer at the end.
+    void append(KagVertex* v) {
+        if (_count == _capacity)
+            _reserve(2 * _capacity);
+        items()[_count++] = v;
+    }
+    // Becomes a copy of the n given pointers (which must not lie in this list).
+    void assign(KagVertex* const* v, int n);
+
+private:
+    void _reserve(int capacity);
+    void _freeHeap() {
+        if (onHeap())
+            std::free(_heap);
+    }
+    // Takes the other list's pointers and leaves it empty; this list holds no heap block.
+    void _take(KagVertexList& other) noexcept;
+
+    union {
+        KagVertex* _inline[kInline]; // while _capacity is kInline
+        KagVertex** _heap;           // beyond
+    };
+    int _count = 0;
+    int _capacity = kInline; // the entries the storage has room for
+};
+
 // The elements whose geometry is a list of the body's vertices (polygons, meshes, lines):
 // bounds, deformation and flex2 retargeting over the vertices. The bounds start at the largest
 // finite float (minimum) and its negative (maximum), so an element without vertices widens no
@@ -91,7 +159,7 @@ public:
     void retargetFlex2(int from, int to);
     int vertexCount() const { return vertices.count(); }
 
-    KtDArray<KagVertex*> vertices; // the body's vertices, not owned
+    KagVertexList vertices; // the body's vertices, not owned
 
 protected:
     explicit Kag_VertexListElement(int elementType) : Kag_BodyElement(elementType) {}
@@ -106,11 +174,11 @@ private:
     float _max(int axis) const;
 };
 
-// Reverses the order of an array in place (entry i with n-1-i).
-template <class T> void KagReverse(KtArray<T>& a) {
+// Reverses the order of an array (or a vertex list) in place (entry i with n-1-i).
+template <class Array> void KagReverse(Array& a) {
     const int n = a.count();
     for (int i = 0; i < n / 2; ++i) {
-        T t = a[i];
+        auto t = a[i];
         a[i] = a[n - 1 - i];
         a[n - 1 - i] = t;
     }

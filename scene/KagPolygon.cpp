@@ -12,7 +12,7 @@
 
 namespace {
 
-void drawLoopSmooth(const KtArray<KagVertex*>& v) {
+void drawLoopSmooth(const KagVertexList& v) {
     KgBeginPolygon();
     for (int i = 0; i < v.count(); ++i) {
         KgNormal3fv(&v[i]->normal.x);
@@ -21,7 +21,7 @@ void drawLoopSmooth(const KtArray<KagVertex*>& v) {
     KgEnd();
 }
 
-void drawLoopFlat(const KtArray<KagVertex*>& v, const KtPoint& normal) {
+void drawLoopFlat(const KagVertexList& v, const KtPoint& normal) {
     KgBeginPolygon();
     KgNormal3fv(&normal.x);
     for (int i = 0; i < v.count(); ++i)
@@ -29,7 +29,7 @@ void drawLoopFlat(const KtArray<KagVertex*>& v, const KtPoint& normal) {
     KgEnd();
 }
 
-void drawLoopOutline(const KtArray<KagVertex*>& v) {
+void drawLoopOutline(const KagVertexList& v) {
     KagSetColor(0xffffff, 255);
     KgBeginLineLoop();
     for (int i = 0; i < v.count(); ++i)

@@ -367,12 +367,12 @@ int KagVertexOrder(const void* a, const void* b) {
     return compareCoordinate(u.x, v.x);
 }
 
-void KagExportVertices(const KtArray<KagVertex*>& vertices, KtDArray<KaVertex>& out, int ownBody,
+void KagExportVertices(KagVertex* const* vertices, int count, KtDArray<KaVertex>& out, int ownBody,
                        int droppedBody, int flexBody, int targetBody, const KtArray<int>* bodyIdMap,
                        KtDArray<KagSliderGroup*>& groups) {
     out.resize(0);
-    out.resize(vertices.count());
-    for (int i = 0; i < vertices.count(); ++i)
+    out.resize(count);
+    for (int i = 0; i < count; ++i)
         vertices[i]->exportTo(out[i], ownBody, droppedBody, flexBody, targetBody, bodyIdMap,
                               groups);
 }

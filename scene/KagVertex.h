@@ -180,10 +180,18 @@ public:
 // after every number, equal to NaN); -1, 0 or 1. Effects and normals take no part.
 int KagVertexOrder(const void* a, const void* b);
 
-// Model vertex i from scene vertex i, for every vertex of the array (see exportTo).
-void KagExportVertices(const KtArray<KagVertex*>& vertices, KtDArray<KaVertex>& out, int ownBody,
+// Model vertex i from scene vertex i, for each of the count vertices (see exportTo).
+void KagExportVertices(KagVertex* const* vertices, int count, KtDArray<KaVertex>& out, int ownBody,
                        int droppedBody, int flexBody, int targetBody, const KtArray<int>* bodyIdMap,
                        KtDArray<KagSliderGroup*>& groups);
+// The same for every vertex of an array of vertex pointers or an element's vertex list.
+template <class Vertices>
+void KagExportVertices(const Vertices& vertices, KtDArray<KaVertex>& out, int ownBody,
+                       int droppedBody, int flexBody, int targetBody, const KtArray<int>* bodyIdMap,
+                       KtDArray<KagSliderGroup*>& groups) {
+    KagExportVertices(vertices.items(), vertices.count(), out, ownBody, droppedBody, flexBody,
+                      targetBody, bodyIdMap, groups);
+}
 
 class KtSearchTree;
 // Offers a new vertex to a body's vertex set: returns the set's vertex at the same position

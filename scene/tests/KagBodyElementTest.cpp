@@ -1,6 +1,8 @@
 // What every body element shares: bounds of empty and one-vertex elements, copies that keep the
-// material (also as textured kinds), the validity check, the vertex list by type, and the
-// untextured drawing of plain kinds; and the line element's drawing, width and flip.
+// material (also as textured kinds), the validity check, the vertex list by type, the vertex
+// list's own storage (inside the element up to four, beyond that on the heap: grown, copied,
+// moved, relocated), and the untextured drawing of plain kinds; and the line element's drawing,
+// width and flip.
 #include "scene/KagBodyElement.h"
 
 #include <GL/gl.h>
@@ -206,6 +208,135 @@ TEST(KagBodyElementTest, VertexListOfPolygonsAndMeshesOnly) {
     int count = -5;
     EXPECT_EQ(nullptr, bone.vertexList(count));
     EXPECT_EQ(-5, count);
+}
+
+namespace {
+
+std::vector<KagVertex*> entriesOf(const KagVertexList& list) {
+    return std::vector<KagVertex*>(list.begin(), list.end());
+}
+
+// Distinct vertex pointers (never dereferenced), as many as asked.
+std::vector<KagVertex*> pointers(int n, int base = 0) {
+    static KagVertex pool[64];
+    std::vector<KagVertex*> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(&pool[base + i]);
+    return out;
+}
+
+} // namespace
+
+// Lists of the counts around the inline size, each made by appends, by assignment and by a
+// resize filled in place: the same pointers in order, on the heap only past four entries, and
+// copies (constructed and assigned, over lists shorter and longer) that are equal and apart.
+TEST(KagBodyElementTest, VertexListsOfEveryCountKeepTheirPointersThroughCopies) {
+    const std::vector<int> counts = {0, 1, 3, 4, 5, 8, 9, 17, 40};
+    for (int n : counts) {
+        SCOPED_TRACE("count " + std::to_string(n));
+        const std::vector<KagVertex*> want = pointers(n);
+        KagVertexList appended, assigned, filled;
+        for (KagVertex* v : want)
+            appended.append(v);
+        assigned.assign(want.data(), n);
+        filled.resize(n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(nullptr, filled[i]);
+            filled[i] = want[size_t(i)];
+        }
+        for (const KagVertexList* list : {&appended, &assigned, &filled}) {
+            EXPECT_EQ(n, list->count());
+            EXPECT_EQ(want, entriesOf(*list));
+            EXPECT_EQ(n > KagVertexList::kInline, list->onHeap());
+            EXPECT_EQ(list->items(), list->begin());
+        }
+        KagVertexList copy(appended);
+        EXPECT_EQ(want, entriesOf(copy));
+        if (n > 0) {
+            copy[0] = nullptr;
+            EXPECT_EQ(want[0], appended[0]) << "a copy shares no storage";
+        }
+        for (int other : counts) {
+            KagVertexList target;
+            const std::vector<KagVertex*> old = pointers(other, 20);
+            target.assign(old.data(), other);
+            target = appended;
+            EXPECT_EQ(want, entriesOf(target)) << "over " << other;
+        }
+        KagVertexList& self = appended;
+        appended = self;
+        EXPECT_EQ(want, entriesOf(appended)) << "assigned to itself";
+    }
+}
+
+// Moves hand the pointers over and leave the source empty and usable; a resize keeps the first
+// entries when it shrinks and gives null ones when it grows again.
+TEST(KagBodyElementTest, VertexListsMoveAndResizeKeepingTheirFirstEntries) {
+    for (int n : {0, 2, 4, 5, 12}) {
+        SCOPED_TRACE("count " + std::to_string(n));
+        const std::vector<KagVertex*> want = pointers(n);
+        KagVertexList source;
+        source.assign(want.data(), n);
+        KagVertexList moved(std::move(source));
+        EXPECT_EQ(want, entriesOf(moved));
+        EXPECT_EQ(0, source.count());
+        EXPECT_FALSE(source.onHeap());
+        source.append(want.empty() ? nullptr : want[0]);
+        EXPECT_EQ(1, source.count());
+        for (int other : {1, 7}) {
+            KagVertexList target;
+            const std::vector<KagVertex*> old = pointers(other, 30);
+            target.assign(old.data(), other);
+            KagVertexList from(moved);
+            target = std::move(from);
+            EXPECT_EQ(want, entriesOf(target)) << "over " << other;
+            EXPECT_EQ(0, from.count());
+        }
+        KagVertexList sized(moved);
+        sized.resize(n / 2);
+        EXPECT_EQ(std::vector<KagVertex*>(want.begin(), want.begin() + n / 2), entriesOf(sized));
+        sized.resize(n / 2 + 6);
+        for (int i = n / 2; i < sized.count(); ++i)
+            EXPECT_EQ(nullptr, sized[i]) << i;
+        for (int i = 0; i < n / 2; ++i)
+            EXPECT_EQ(want[size_t(i)], sized[i]) << i;
+    }
+}
+
+// Arrays of elements held by value move their storage bytewise as they grow: every element's
+// vertices, inside it or on the heap, are still its own afterwards; and a flip reverses them,
+// odd and even counts, both sides of the inline size.
+TEST(KagBodyElementTest, ElementsKeepTheirVerticesWhenAnArrayMovesThemAndWhenFlipped) {
+    scenetest::Vertices make;
+    std::vector<KagVertex*> v;
+    for (int i = 0; i < 9; ++i)
+        v.push_back(make(float(i), float(i * i), 1));
+    const std::vector<int> counts = {3, 4, 5, 9};
+    KtDArray<KagTMesh> meshes;
+    KtDArray<KagPolygon> polygons;
+    for (int round = 0; round < 40; ++round) {
+        const int n = counts[size_t(round) % counts.size()];
+        KtArray<KagVertex*> list;
+        list.resize(n);
+        for (int i = 0; i < n; ++i)
+            list[i] = v[size_t((i + round) % 9)];
+        meshes.resize(round + 1);
+        meshes[round].setVertices(list, KtArray<int>());
+        polygons.resize(round + 1);
+        polygons[round].setVertices(list);
+    }
+    for (int round = 0; round < 40; ++round) {
+        const int n = counts[size_t(round) % counts.size()];
+        std::vector<KagVertex*> want;
+        for (int i = 0; i < n; ++i)
+            want.push_back(v[size_t((i + round) % 9)]);
+        EXPECT_EQ(want, entriesOf(meshes[round].vertices)) << "mesh " << round;
+        EXPECT_EQ(want, entriesOf(polygons[round].vertices)) << "polygon " << round;
+        polygons[round].flip();
+        EXPECT_EQ(std::vector<KagVertex*>(want.rbegin(), want.rend()),
+                  entriesOf(polygons[round].vertices))
+            << "flipped polygon " << round;
+    }
 }
 
 namespace {
