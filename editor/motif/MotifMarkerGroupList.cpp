@@ -1,5 +1,6 @@
 #include "editor/motif/MotifMarkerGroupList.h"
 
+#include <Xm/Xm.h>
 
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
@@ -26,7 +27,15 @@ KtStr FormatMarkerListHeading() {
     return line;
 }
 
-MotifMarkerGroupList::MotifMarkerGroupList() : _listMenu(nullptr) {}
+MotifMarkerGroupList::MotifMarkerGroupList() : _listMenu(nullptr), _page(nullptr) {}
+
+MotifMarkerGroupList::~MotifMarkerGroupList() {
+    // With its form gone the page may be gone too; the form's destroy callback stopped the watch.
+    if (_table.form()) {
+        XtRemoveCallback(_table.form(), XmNdestroyCallback, _formDestroyed, this);
+        _stopWatchingPage();
+    }
+}
 
 void MotifMarkerGroupList::create(Widget parent, const char* name, const KwArgList& args) {
     _table.setSelectionMode(3);
@@ -36,6 +45,27 @@ void MotifMarkerGroupList::create(Widget parent, const char* name, const KwArgLi
     _table.setSelectionCallback(_selectionChanged, this);
     _listMenu = KwCreatePopupMenu(_table.grid());
     MotifAddMenuButton(_listMenu, "removeBtn", "Remove", _removePressed, this);
+    // A tab box shows a page by mapping it; the rows inside get no event of their own.
+    _page = parent;
+    XtAddEventHandler(_page, StructureNotifyMask, False, _pageMapped, this);
+    XtAddCallback(_table.form(), XmNdestroyCallback, _formDestroyed, this);
+}
+
+void MotifMarkerGroupList::_stopWatchingPage() {
+    if (_page)
+        XtRemoveEventHandler(_page, StructureNotifyMask, False, _pageMapped, this);
+    _page = nullptr;
+}
+
+void MotifMarkerGroupList::_pageMapped(Widget, XtPointer list, XEvent* event, Boolean*) {
+    MotifMarkerGroupList* self = static_cast<MotifMarkerGroupList*>(list);
+    if (event->type == MapNotify && self->_table.form())
+        self->_table.showSelection();
+}
+
+void MotifMarkerGroupList::_formDestroyed(Widget, XtPointer list, XtPointer) {
+    // The page is destroyed after its children, so it is still there to be let go.
+    static_cast<MotifMarkerGroupList*>(list)->_stopWatchingPage();
 }
 
 void MotifMarkerGroupList::setModel(ProbSpecModel* model) {

@@ -1,10 +1,14 @@
 // The "Marker" and "Transform" tabs on the loaded small problem: the marker heading, rows in
-// the model's marker order, one removal call, re-selection by index and selectMarker; the
-// transform rows of the driven transforms, never the root's, combination rows with their
-// terms and constant, and expansion following position.
+// the model's marker order, one removal call, re-selection by index and selectMarker, and the
+// selected row scrolled into view when the page holding the list is shown; the transform rows
+// of the driven transforms, never the root's, combination rows with their terms and constant,
+// and expansion following position.
 #include "editor/tests/EditorTestSupport.h"
 #include "ListTestSupport.h"
 
+#include <Xm/Form.h>
+
+#include <memory>
 #include <typeinfo>
 
 #include "editor/motif/MotifMarkerGroupList.h"
@@ -113,6 +117,93 @@ TEST_F(MarkerList, ButtonThreeRaisesTheRowMenuForOneRowAndTheListMenuForSeveral)
     EXPECT_EQ(pressMenuAt(grid, 1, menus), list.shared().menu);
     clickRow(grid, 2, 1, ControlMask);
     EXPECT_EQ(pressMenuAt(grid, 2, menus), list.listMenu());
+}
+
+// ---- The marker list on a page that a tab box shows and hides ----
+
+// The list inside a page that, like a tab box's page, is managed but mapped only when shown.
+class MarkerListOnAPage : public listtest::ListFixture {
+protected:
+    void SetUp() override {
+        ListFixture::SetUp();
+        if (!shell)
+            return;
+        listtest::loadSmallProblem(model);
+        for (int i = 0; i < 60; ++i) {
+            TempMarker* extra = new TempMarker;
+            extra->body = model.rootBody();
+            model.addMarker(extra);
+        }
+        page = XtVaCreateManagedWidget("page", xmFormWidgetClass, shell, XmNmappedWhenManaged,
+                                       False, nullptr);
+        list = std::make_unique<MotifMarkerGroupList>();
+        list->setCallbacks(&fake.marker);
+        list->create(page, "markerList", KwArgList());
+        list->manage();
+        list->setModel(&model);
+        list->rebuild();
+        popUp();
+        fake.log.clear();
+    }
+    void TearDown() override {
+        list.reset();
+        ListFixture::TearDown();
+    }
+    TempMarker* markerOfRow(int row) {
+        return static_cast<MotifMarkerItem*>(list->allItems()[row])->marker();
+    }
+    void showPage(bool shown) {
+        XtSetMappedWhenManaged(page, shown ? True : False);
+        kwtest::waitIdle();
+    }
+    bool rowShown(int row) { return KxGridRowIsVisible(list->table().grid(), row) != 0; }
+    int lastRow() { return list->table().rowCount() - 1; }
+
+    Widget page = nullptr;
+    std::unique_ptr<MotifMarkerGroupList> list;
+};
+
+TEST_F(MarkerListOnAPage, AShownPageScrollsTheSelectedRowIntoView) {
+    // Selected without scrolling while the page is hidden, as on the way to the tab.
+    const int last = lastRow();
+    list->selectMarker(markerOfRow(last), false);
+    kwtest::waitIdle();
+    ASSERT_EQ(list->table().topRow(), 0);
+    ASSERT_FALSE(rowShown(last));
+    showPage(true);
+    EXPECT_TRUE(kwtest::runUntil([&] { return rowShown(last); })) << list->table().topRow();
+    EXPECT_EQ(list->table().selectedRows(), std::vector<int>{last});
+    EXPECT_TRUE(fake.log.empty());
+
+    // Scrolled back to the top by hand, away to another tab and back: the row shows again.
+    list->table().scrollToRow(0);
+    kwtest::waitIdle();
+    ASSERT_FALSE(rowShown(last));
+    showPage(false);
+    showPage(true);
+    EXPECT_TRUE(kwtest::runUntil([&] { return rowShown(last); })) << list->table().topRow();
+}
+
+TEST_F(MarkerListOnAPage, WithoutASelectionTheShownPageKeepsItsFirstRow) {
+    list->table().scrollToRow(20);
+    kwtest::waitIdle();
+    const int top = list->table().topRow();
+    ASSERT_GT(top, 0);
+    showPage(true);
+    showPage(false);
+    showPage(true);
+    EXPECT_EQ(list->table().topRow(), top);
+    EXPECT_FALSE(list->hasSelection());
+}
+
+TEST_F(MarkerListOnAPage, APageThatOutlivesTheListIsNoLongerWatched) {
+    list->selectMarker(markerOfRow(lastRow()), false);
+    list.reset();
+    // Mapping the page reaches no list; the sanitizer catches a call into the one gone.
+    showPage(true);
+    showPage(false);
+    showPage(true);
+    EXPECT_TRUE(XtIsManaged(page));
 }
 
 // ---- Transform list ----
