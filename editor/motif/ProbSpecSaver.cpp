@@ -124,19 +124,7 @@ bool readRegularFile(const char* path, std::string* bytes) {
             close(in);
         return false;
     }
-    bytes->clear();
-    std::vector<char> block(65536);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(in, block.data(), block.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        bytes->append(block.data(), size_t(n));
-    }
+    const bool ok = KtReadAll(in, bytes);
     close(in);
     return ok;
 }
