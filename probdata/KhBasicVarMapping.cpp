@@ -9,6 +9,7 @@
 
 #include "probdata/KhLineBuffer.h"
 #include "probdata/KhPDDReport.h"
+#include "probdata/KhReadSection.h"
 #include "probdata/KhStreamCursor.h"
 
 const char* KhVarMappingValueProblem(float value) {
@@ -16,11 +17,8 @@ const char* KhVarMappingValueProblem(float value) {
         return "is not a finite number";
     if (value == 0)
         return nullptr;
-    char text[kKhFixedTextSize];
-    const char* end = KhFormatFixed(text, double(value), kKhVarMappingDecimals);
-    for (const char* c = text; c != end; ++c)
-        if (*c >= '1' && *c <= '9')
-            return nullptr;
+    if (!KhFixedWritesAsZero(double(value), kKhVarMappingDecimals))
+        return nullptr;
     return "is nearer to 0 than the 6 decimals the file keeps, which would write it as 0";
 }
 

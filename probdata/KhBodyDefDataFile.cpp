@@ -364,10 +364,7 @@ bool typeOneLengthsWritable(const KtDArray<KhBDBody*>& bodies, BodyIndex& index)
         const KhBDBody* body = bodies[i];
         if (body->typeOneLength == 0 || !(typeOf(index, *body) & KhPDDBodyMap::kTypeOne))
             continue;
-        char text[kKhFixedTextSize];
-        const char* end = KhFormatFixed(text, body->typeOneLength, 6);
-        if (std::find_if(static_cast<const char*>(text), end,
-                         [](char c) { return c >= '1' && c <= '9'; }) == end) {
+        if (KhFixedWritesAsZero(double(body->typeOneLength), 6)) {
             KtReportError("The type one vector length %g of body '%s' is written as zero and "
                           "cannot be read back.",
                           double(body->typeOneLength), body->name.charsOrEmpty());

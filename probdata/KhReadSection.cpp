@@ -317,6 +317,15 @@ inline void splitUnits(unsigned long long units, int decimals, unsigned long lon
 
 } // namespace
 
+bool KhFixedWritesAsZero(double value, int decimals) {
+    char text[kKhFixedTextSize];
+    const char* end = KhFormatFixed(text, value, decimals);
+    for (const char* c = text; c != end; ++c)
+        if (*c >= '1' && *c <= '9')
+            return false;
+    return true;
+}
+
 // Values up to 2^64 are turned into an integer count of units of the last decimal with 128-bit
 // arithmetic and printed from that, straight to `out` when the count is below 2^64; larger
 // ones and what is not finite go through to_chars, which gives the same text more slowly.

@@ -85,6 +85,9 @@ private:
 // negative zero. `out` must hold kKhFixedTextSize characters, or `width` when that is more.
 const int kKhFixedTextSize = 340;
 char* KhFormatFixed(char* out, double value, int decimals, int width = 0);
+// Whether that text of the value has no digit but zeros: a value too near to 0 for the
+// decimals is written as 0 (or -0) and read back so.
+bool KhFixedWritesAsZero(double value, int decimals);
 
 // `is >> std::ws`, straight from the stream's buffer: white space skipped, the end-of-file bit
 // set when the input ends; a stream that is not good only gets its fail bit.

@@ -939,11 +939,8 @@ const char* KhSysVarLimitWeightProblem(float weight) {
         return "is not a finite number";
     if (weight == 0)
         return nullptr;
-    char text[kKhFixedTextSize];
-    const char* end = KhFormatFixed(text, double(weight), 4);
-    for (const char* c = text; c != end; ++c)
-        if (*c >= '1' && *c <= '9')
-            return nullptr;
+    if (!KhFixedWritesAsZero(double(weight), 4))
+        return nullptr;
     return "is nearer to 0 than the 4 decimals the file keeps, which would write it as 0";
 }
 
