@@ -74,6 +74,21 @@ public:
                 delete m;
             }
     }
+    // The scale definition written with the model's problem definition and read back strictly,
+    // in `back`; the file's text for the messages of a failure.
+    std::string writeAndReadBack(const KhScaleDefData& sd, KhScaleDefData& back) {
+        std::unique_ptr<KhProbDefData> probDef(
+            model().buildProblemDefinition(KtDefaultMessageList));
+        EXPECT_NE(probDef, nullptr);
+        if (!probDef)
+            return {};
+        KtDefaultMessageList.clear();
+        std::stringstream file;
+        EXPECT_TRUE(sd.write(file, *probDef));
+        EXPECT_TRUE(back.read(file, *probDef, false)) << file.str();
+        EXPECT_EQ(testsupport::takeMessages(), std::vector<std::string>()) << file.str();
+        return file.str();
+    }
     void stripAxes(int id) {
         for (int axis = 0; axis < 3; ++axis) {
             model().clearBodyTransform(body(id), axis, 0);
@@ -336,15 +351,8 @@ TEST_F(BodyCommands, DeletingABodyTakesWhatTheScaleDefinitionNamesItBy) {
         EXPECT_EQ(globalTexts(sd.poses[0]->globalConstraints), c.poseGlobals);
 
         // What is left is written and read back whole and without a word.
-        std::unique_ptr<KhProbDefData> probDef(
-            model().buildProblemDefinition(KtDefaultMessageList));
-        ASSERT_NE(probDef, nullptr);
-        KtDefaultMessageList.clear();
-        std::stringstream file;
-        ASSERT_TRUE(sd.write(file, *probDef));
         KhScaleDefData back;
-        EXPECT_TRUE(back.read(file, *probDef, false)) << file.str();
-        EXPECT_EQ(testsupport::takeMessages(), std::vector<std::string>()) << file.str();
+        writeAndReadBack(sd, back);
         EXPECT_EQ(back.bodyScalings.count(), sd.bodyScalings.count());
         EXPECT_EQ(back.positionConstraints.count(), sd.positionConstraints.count());
         EXPECT_EQ(back.globalConstraints.count(), sd.globalConstraints.count());
@@ -655,16 +663,9 @@ TEST_F(BodyCommands, RenamingCarriesTheScaleDefinitionsRecordsAlong) {
         };
         EXPECT_EQ(records(sd), c.records);
 
-        std::unique_ptr<KhProbDefData> probDef(
-            model().buildProblemDefinition(KtDefaultMessageList));
-        ASSERT_NE(probDef, nullptr);
-        KtDefaultMessageList.clear();
-        std::stringstream file;
-        ASSERT_TRUE(sd.write(file, *probDef));
         KhScaleDefData back;
-        EXPECT_TRUE(back.read(file, *probDef, false)) << file.str();
-        EXPECT_EQ(testsupport::takeMessages(), std::vector<std::string>()) << file.str();
-        EXPECT_EQ(records(back), c.records) << file.str();
+        const std::string file = writeAndReadBack(sd, back);
+        EXPECT_EQ(records(back), c.records) << file;
     }
 }
 
