@@ -56,6 +56,17 @@ protected:
     }
     ~Steps() override { dialog.deleteMarker(); }
 
+    // A one-term combination of variable 2 appended to the body's transforms.
+    KaUnlockedTransform* appendCombination(KagBody* body) {
+        KtDArray<int> ids;
+        ids.append(2);
+        KtDArray<float> coefficients;
+        coefficients.append(1.0f);
+        KaUnlockedTransform* combination = KaUnlockedTransform::createComb(6, ids, coefficients, 0);
+        model.unlockedBodyMap(body)->append(combination);
+        return combination;
+    }
+
     ProbSpecModel model;
     SysVarList offered;
     int offeredId = -1;
@@ -90,13 +101,7 @@ TEST_F(Steps, AppendTermOffersTheFirstFreeIdWithoutTouchingTheModel) {
 
 TEST_F(Steps, AddTermCreatesOnlyANewVariableNamedAfterTheTransform) {
     KagBody* thigh = listtest::bodyNamed(model, "Thigh");
-    KaUnlockedBodyMap* map = model.unlockedBodyMap(thigh);
-    KtDArray<int> ids;
-    ids.append(2);
-    KtDArray<float> coefficients;
-    coefficients.append(1.0f);
-    KaUnlockedTransform* combination = KaUnlockedTransform::createComb(6, ids, coefficients, 0);
-    map->append(combination);
+    KaUnlockedTransform* combination = appendCombination(thigh);
     steps.addTermToTransform(combination, thigh->id(), 3, 0.5f);
     EXPECT_EQ(model.sysVarCount(), 8);
     ASSERT_EQ(combination->sysVarComb()->numTerms(), 2);
@@ -120,13 +125,7 @@ TEST_F(Steps, AddTermOnABodyWithALongNameMakesADescriptionTheFileTakes) {
     KagBody* thigh = listtest::bodyNamed(model, "Thigh");
     const std::string longName = "Thigh" + std::string(60, 'L');
     thigh->setName(longName.c_str());
-    KaUnlockedBodyMap* map = model.unlockedBodyMap(thigh);
-    KtDArray<int> ids;
-    ids.append(2);
-    KtDArray<float> coefficients;
-    coefficients.append(1.0f);
-    KaUnlockedTransform* combination = KaUnlockedTransform::createComb(6, ids, coefficients, 0);
-    map->append(combination);
+    KaUnlockedTransform* combination = appendCombination(thigh);
     const std::string made =
         std::string(FormatBodyTransformName(model, thigh->id(), *combination, false).chars()) +
         " term";
