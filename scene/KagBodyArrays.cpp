@@ -226,7 +226,10 @@ private:
     // A chain longer than this goes into the key table.
     static constexpr int32_t kLongestChain = 24;
 
-    int add(VertexSlot& at, const ArrayCorner& key) {
+    // Inlined into each registration, so that the key just made is compared from registers:
+    // a call would read it back from memory in wider loads than wrote it, and each such load
+    // waits for the stores to leave the core.
+    [[gnu::always_inline]] int add(VertexSlot& at, const ArrayCorner& key) {
         if (at.count > kLongestChain)
             return _addToKeyTable(key);
         for (int32_t i = at.first; i >= 0; i = nextOfVertex[size_t(i)])
