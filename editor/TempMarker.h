@@ -128,6 +128,9 @@ public:
     // Copies the data; secondary selection 0; new unattached drawables that take the source's
     // hidden flags; the ids in a slot of its own.
     TempMarker(const TempMarker& other);
+    // A marker's data is copied by assign; a plain assignment would also copy where its ids
+    // live, and two markers would then share one slot.
+    TempMarker& operator=(const TempMarker&) = delete;
     // The drawables must be out of the scene. A marker still in an id table leaves it.
     virtual ~TempMarker();
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "editor/MarkerMaking.h"
@@ -204,6 +205,11 @@ struct ModelWithMarkers {
 
 // A copy of a listed marker (a dialog's, the clipboard's) has the listed ids in a slot of its
 // own: changing either leaves the other, and adds to the model do not move the copy.
+// A plain assignment would copy where the ids live, so that two markers shared one slot; the
+// data goes across by assign and copyFrom only.
+static_assert(!std::is_copy_assignable_v<TempMarker> && !std::is_copy_assignable_v<RealMarker>,
+              "markers are not assigned plainly");
+
 TEST(MarkerIdsInAModel, CopyOfAListedMarkerKeepsItsIdsApart) {
     ModelWithMarkers f;
     TempMarker* listed = f.added[3]; // the Double marker
