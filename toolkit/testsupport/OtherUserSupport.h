@@ -113,11 +113,8 @@ public:
             return "";
         chmod(dir.c_str(), 0711);
         const std::string placed = dir + "/" + _baseName(program);
-        // A link costs nothing when the build tree is on the same file system; else a copy.
-        if (link(program.c_str(), placed.c_str()) != 0 && !_copy(program, placed))
+        if (!_place(program, placed) || !_placeLibrariesOf(program))
             return "";
-        if (stat(placed.c_str(), &st) != 0 || (st.st_mode & 0005) != 0005)
-            chmod(placed.c_str(), 0755);
         return placed;
     }
 
@@ -161,6 +158,11 @@ public:
         all.insert(all.end(), args.begin(), args.end());
         EnvGuard tmp("TMPDIR", "/tmp");
         EnvGuard home("HOME", path().c_str());
+        // The placed libraries come before the build tree's, which the child may not reach.
+        const std::string libraries = path() + "/lib";
+        struct stat st;
+        EnvGuard loaderPath("LD_LIBRARY_PATH",
+                            stat(libraries.c_str(), &st) == 0 ? libraries.c_str() : nullptr);
         std::vector<std::unique_ptr<EnvGuard>> sanitizers;
         for (const auto& [variable, value] : _sanitizerOptions)
             sanitizers.push_back(std::make_unique<EnvGuard>(variable.c_str(), value.c_str()));
@@ -178,6 +180,47 @@ private:
     }
     static bool _copy(const std::string& from, const std::string& to) {
         return _isRegularFile(from) && writeWhole(to, readWhole(from));
+    }
+    // Places a file that everyone may read and run: a link costs nothing when the build tree
+    // is on the same file system; else a copy.
+    static bool _place(const std::string& from, const std::string& to) {
+        struct stat st;
+        if (lstat(to.c_str(), &st) == 0)
+            return true;
+        if (link(from.c_str(), to.c_str()) != 0 && !_copy(from, to))
+            return false;
+        if (stat(to.c_str(), &st) != 0 || (st.st_mode & 0005) != 0005)
+            chmod(to.c_str(), 0755);
+        return true;
+    }
+    // Where the build links its folders as shared libraries, a program loads them from the
+    // build tree: those of its libraries that are not the system's (as the loader finds them,
+    // listed by ldd) are placed in the fixture's "lib" directory, which run() names to the
+    // child's loader. A program linked statically needs nothing.
+    bool _placeLibrariesOf(const std::string& program) {
+        const ProgramRun listed = runProgram("/usr/bin/ldd", {program}, "/");
+        if (listed.status != 0)
+            return true; // not a dynamic program, or no ldd: nothing to place
+        const std::string dir = path() + "/lib";
+        size_t at = 0;
+        while ((at = listed.out.find("=> /", at)) != std::string::npos) {
+            const size_t start = at + 3;
+            const size_t end = listed.out.find_first_of(" \n", start);
+            at = start;
+            const std::string library = listed.out.substr(start, end - start);
+            bool system = false;
+            for (const char* prefix : {"/lib/", "/lib64/", "/usr/"})
+                system = system || library.rfind(prefix, 0) == 0;
+            if (system)
+                continue;
+            struct stat st;
+            if (lstat(dir.c_str(), &st) != 0 && mkdir(dir.c_str(), 0711) != 0)
+                return false;
+            chmod(dir.c_str(), 0711);
+            if (!_place(library, dir + "/" + _baseName(library)))
+                return false;
+        }
+        return true;
     }
 
     // Copies each "suppressions=PATH" file of the variable into the fixture, readable by all,
