@@ -44,6 +44,17 @@ function(vandra_test_environment target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
+# vandra_test_timeout(TARGET SECONDS): a longer time limit for the tests that
+# gtest_discover_tests found in TARGET, set from an included file as their environment is.
+function(vandra_test_timeout target seconds)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_timeout.cmake")
+  file(WRITE "${file}"
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES TIMEOUT ${seconds})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
 # vandra_tests(LIBRARY [DEPS ...]): each tests/*Test.cpp becomes one test program.
 function(vandra_tests lib)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
