@@ -41,7 +41,7 @@ namespace apptest {
 // data directory exists, so that the workspace check asks nothing.
 struct Workspace {
     testsupport::ScratchDir dir;
-    std::unique_ptr<testsupport::EnvGuard> home, base, data;
+    std::unique_ptr<testsupport::EnvGuard> home, base, data, kynData, quData;
     Workspace() {
         const std::string root = dir.path();
         for (const char* sub : {"/home", "/tovak", "/data", "/data/probspec", "/data/dof", "/data/motion"})
@@ -49,6 +49,10 @@ struct Workspace {
         home = std::make_unique<testsupport::EnvGuard>("HOME", (root + "/home").c_str());
         base = std::make_unique<testsupport::EnvGuard>("TOVAK_DIR", (root + "/tovak").c_str());
         data = std::make_unique<testsupport::EnvGuard>("TOVAK_DATA_DIR", (root + "/data").c_str());
+        // A change of workspace sets these too; they go with the test, so that a later test
+        // (and a child it starts) does not find this test's workspace named.
+        kynData = std::make_unique<testsupport::EnvGuard>("KYN_DATA_DIR", nullptr);
+        quData = std::make_unique<testsupport::EnvGuard>("QU_DATA_DIR", nullptr);
     }
     std::string path(const std::string& sub) const { return dir.path() + "/" + sub; }
 };
