@@ -137,7 +137,12 @@ public:
     // working dialog's Cancel was pressed.
     static bool isLoadCancelled(void* self);
     static void requestLoadCancel(KwWorkingDialog* dialog, void* self);
+    // False, with "Problem specifications must have an extension of ".psp"." reported as
+    // refuse() does, for a path whose extension is not ".psp".
     bool checkProbSpecExtension(Widget parent, const KtStr& path);
+    // A refusal: shown in a box over the parent, or without one put on the default list for
+    // the caller to show; false.
+    static bool refuse(Widget parent, const char* text);
     void chooseNewComponents();
     bool loadNewComponents(ProbSpecComponentChooser& chooser);
     // While member files load under the cancel hook, menu commands return at once.

@@ -266,10 +266,8 @@ void MainWindowFileCommands::newProbSpec() {
 bool MainWindowFileCommands::checkProbSpecExtension(Widget parent, const KtStr& path) {
     KtStr directory, stem, extension;
     KtSplitPath(path.charsOrEmpty(), &directory, &stem, &extension);
-    if (extension.isNull() || extension != "psp") {
-        KwReportError(parent, "Problem specifications must have an extension of \".psp\".");
-        return false;
-    }
+    if (extension.isNull() || extension != "psp")
+        return refuse(parent, "Problem specifications must have an extension of \".psp\".");
     return true;
 }
 

@@ -48,6 +48,14 @@ bool hasPath(const KtStr& path) { return !path.isNull() && path.length() > 0; }
 
 } // namespace
 
+bool MainWindowFileCommands::refuse(Widget parent, const char* text) {
+    if (parent)
+        KwReportError(parent, text);
+    else
+        KtDefaultMessageList.addError(text);
+    return false;
+}
+
 bool MainWindowFileCommands::targetIsFree(Widget parent, const KtStr& path,
                                           const KhProbSpec& descriptor,
                                           KtFileTimestamp KhProbSpec::*own, bool pspAllowed) {
@@ -61,13 +69,7 @@ bool MainWindowFileCommands::targetIsFree(Widget parent, const KtStr& path,
                        "another file.",
                        path.chars(), taken);
     }
-    if (refusal.isNull())
-        return true;
-    if (parent)
-        KwReportError(parent, refusal.chars());
-    else
-        KtDefaultMessageList.addError(refusal);
-    return false;
+    return refusal.isNull() || refuse(parent, refusal.chars());
 }
 
 bool MainWindowFileCommands::_promptedTargetCheck(KwFSDialog* dialog, void* data) {
@@ -139,11 +141,7 @@ bool MainWindowFileCommands::writeProbSpecFile(Widget parent, const KtStr& path,
         if (!writable || KtIsDirectory(path.chars(), true)) {
             const KtStr text = writable ? KtStr("You cannot overwrite a directory.")
                                         : KtStr("You do not have access to overwrite '") + path + "'.";
-            if (parent)
-                KwReportError(parent, text.chars());
-            else
-                KtDefaultMessageList.addError(text);
-            return false;
+            return refuse(parent, text.chars());
         }
     }
     // The ".psp" never goes over a file it names; the open one is its own.
@@ -151,16 +149,8 @@ bool MainWindowFileCommands::writeProbSpecFile(Widget parent, const KtStr& path,
         return false;
     // Without the extension the companion directory would take the file's own name, and the
     // file could not be written beside it.
-    KtStr directory, stem, extension;
-    KtSplitPath(path.chars(), &directory, &stem, &extension);
-    if (extension.isNull() || extension != "psp") {
-        const char* const text = "Problem specifications must have an extension of \".psp\".";
-        if (parent)
-            KwReportError(parent, text);
-        else
-            KtDefaultMessageList.addError(text);
+    if (!checkProbSpecExtension(parent, path))
         return false;
-    }
     // A companion directory this step makes goes again when the file is not written, so that
     // a refused target (a pipe, a device, a full disk) leaves nothing behind.
     KtStr base, companion;
