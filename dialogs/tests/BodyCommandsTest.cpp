@@ -10,6 +10,7 @@
 #include <Xm/ToggleB.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 
@@ -73,6 +74,17 @@ public:
                 model().removeMarker(m);
                 delete m;
             }
+    }
+    // A body scaling along the unit axes for each name.
+    static void scaleBodies(KhScaleDefData& sd, std::initializer_list<const char*> names) {
+        for (const char* b : names) {
+            KhScaleDefData::BodyParams_t params;
+            params.bodyName = b;
+            params.firstAxis = KtPoint(1, 0, 0);
+            params.secondAxis = KtPoint(0, 1, 0);
+            params.thirdAxis = KtPoint(0, 0, 1);
+            sd.bodyScalings.append(params);
+        }
     }
     // The scale definition written with the model's problem definition and read back strictly,
     // in `back`; the file's text for the messages of a failure.
@@ -304,14 +316,7 @@ TEST_F(BodyCommands, DeletingABodyTakesWhatTheScaleDefinitionNamesItBy) {
             g.local = g.global = KtPoint(0, 1, 0);
             return g;
         };
-        for (const char* b : {"Pelvis", "Spine", "Chest", "Head"}) {
-            KhScaleDefData::BodyParams_t params;
-            params.bodyName = b;
-            params.firstAxis = KtPoint(1, 0, 0);
-            params.secondAxis = KtPoint(0, 1, 0);
-            params.thirdAxis = KtPoint(0, 0, 1);
-            sd.bodyScalings.append(params);
-        }
+        scaleBodies(sd, {"Pelvis", "Spine", "Chest", "Head"});
         sd.positionConstraints.append(position("Head", "Chest"));
         sd.positionConstraints.append(position("Spine", "GLOBAL"));
         sd.positionConstraints.append(position("Head", "GLOBAL"));
@@ -600,14 +605,7 @@ TEST_F(BodyCommands, RenamingCarriesTheScaleDefinitionsRecordsAlong) {
         sd.positionConstraints.resize(0);
         sd.globalConstraints.resize(0);
         sd.poses.deleteAll();
-        for (const char* b : {"Pelvis", "Spine", c.chest, c.head}) {
-            KhScaleDefData::BodyParams_t params;
-            params.bodyName = b;
-            params.firstAxis = KtPoint(1, 0, 0);
-            params.secondAxis = KtPoint(0, 1, 0);
-            params.thirdAxis = KtPoint(0, 0, 1);
-            sd.bodyScalings.append(params);
-        }
+        scaleBodies(sd, {"Pelvis", "Spine", c.chest, c.head});
         Position p;
         p.bodyName = c.head;
         p.parentName = c.chest;
