@@ -153,7 +153,8 @@ public:
     // one handed out before deleted) or the user cancelled (false).
     bool runImportMappingDialog(KwFSDialog& dialog, KaGraphicMapping** mapping);
     void writeExportedMapping(KwFSDialog& dialog);
-    void writeDefaultSysVars(KuFSDialogSettings& settings);
+    // Writes the default system-variables motion to the settings' path; false on an error.
+    bool writeDefaultSysVars(KuFSDialogSettings& settings);
 
     // The two choosers, made on first use.
     ProbSpecComponentChooser& editChooser();
@@ -198,6 +199,9 @@ private:
     // descriptor's other files itself).
     static bool _promptedTargetCheck(KwFSDialog* dialog, void* self);
     static void _writeSearchParametersOk(KwFSDialog* dialog, void* self);
+    // The default system-variables motion written to the path, its messages shown over the
+    // parent; false on an error.
+    bool _writeDefaultSysVars(const KtStr& path, Widget messageParent);
     static void _closeSearchParametersDialog(KwFSDialog* dialog, void* self);
     void _setLoading(bool loading);
 

@@ -411,10 +411,15 @@ void MainWindowFileCommands::writeExportedMapping(KwFSDialog& dialog) {
         return;
     if (!targetIsFree(dialog.dialogWidget(), path, _current, nullptr, false))
         return;
+    const KtMessageMark mark = KtDefaultMessageList.mark();
     std::unique_ptr<KaGraphicMapping> mapping(_window._model->exportMapping(_exportAll));
     if (mapping)
         mapping->writeFile(path.chars());
+    const bool failed = KtDefaultMessageList.errorSince(mark);
     _window._showMessages();
+    // After a failed write the dialog stays up for another name.
+    if (failed)
+        return;
     dialog.close();
     _window.updateMenuSensitivity();
 }
@@ -426,17 +431,33 @@ void MainWindowFileCommands::exportDefaultSysVars() {
     _componentFileDialog.setTitle("Save Default System Variable file");
     _componentFileDialog.setUserData(nullptr);
     _componentTarget = nullptr;
+    // The file is written by the dialog's OK, after the target checks: a failed write leaves
+    // the dialog up for another name, as a refused target does.
+    _componentFileDialog.setOkValidator(
+        [](KwFSDialog* dialog, void* self) {
+            if (!_componentTargetCheck(dialog, self))
+                return false;
+            auto* commands = static_cast<MainWindowFileCommands*>(self);
+            return commands->_writeDefaultSysVars(dialog->selectedPath(), dialog->dialogWidget());
+        },
+        this);
+    _componentFileDialog.runModalWithSettings(_defaultSysVars);
     _componentFileDialog.setOkValidator(_componentTargetCheck, this);
-    if (_componentFileDialog.runModalWithSettings(_defaultSysVars) == KwResultOk)
-        writeDefaultSysVars(_defaultSysVars);
 }
 
-void MainWindowFileCommands::writeDefaultSysVars(KuFSDialogSettings& settings) {
+bool MainWindowFileCommands::writeDefaultSysVars(KuFSDialogSettings& settings) {
+    return _writeDefaultSysVars(settings.path, _window._topForm);
+}
+
+bool MainWindowFileCommands::_writeDefaultSysVars(const KtStr& path, Widget messageParent) {
     KwUpdateDisplay(_window._topForm);
     KaMotion motion;
     motion.insertFrame(KaFrame(1, _window._model->sysVars.highestId()));
-    motion.save(settings.path.chars(), &KtDefaultMessageList);
-    _window._showMessages();
+    const KtMessageMark mark = KtDefaultMessageList.mark();
+    motion.save(path.chars(), &KtDefaultMessageList);
+    const bool written = !KtDefaultMessageList.errorSince(mark);
+    KwReportGlobalMessages(messageParent);
+    return written;
 }
 
 

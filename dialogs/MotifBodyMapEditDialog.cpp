@@ -691,6 +691,8 @@ void MotifBodyMapEditDialog::_editConstant(KaUnlockedTransform* t) {
     _hideSubDialogs();
     _editTarget = t;
     _constantDialog.setConstant(OffsetShown(*t, comb->constant()));
+    // The dialog judges the value as stored: a rotation's degrees as radians.
+    _constantDialog.setStoredPerShown(OffsetStoredPerShown(*t));
     _constantDialog.show();
 }
 

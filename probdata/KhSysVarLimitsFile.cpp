@@ -305,6 +305,12 @@ bool parseInclude(const KtStr& text, KhSysVarLimitsInclude* out, KtMessageList* 
     return true;
 }
 
+// The closing messages of a file that is no limits file, after the cause.
+void reportNotALimitsFile(KtMessageList* list) {
+    KtError(list, "Unable to validate datafile header.");
+    KtError(list, "Not a valid Kyn System Variable Limits File.");
+}
+
 // Reads and checks the header onto the given list.
 bool readHeaderLines(std::istream& is, float* version, KtMessageList* list) {
     bool ok = false;
@@ -328,8 +334,7 @@ bool readHeaderLines(std::istream& is, float* version, KtMessageList* list) {
         }
     }
     if (!ok) {
-        KtError(list, "Unable to validate datafile header.");
-        KtError(list, "Not a valid Kyn System Variable Limits File.");
+        reportNotALimitsFile(list);
         return false;
     }
     if (version)
@@ -1184,8 +1189,15 @@ bool KhSysVarLimits::readUntagged(std::istream& is) {
 bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
     list = KtListOrDefault(list);
     clear();
+    // The first line holds a number. One of text (not a comment) in a file without records
+    // makes a file of another kind, or of none, which must not read as an empty set: saving
+    // over it would replace a file the user never saw as limits.
+    is >> std::ws;
+    const int firstChar = is.peek();
     int ignored = 0;
     is >> ignored;
+    const bool textFirstLine = is.fail() && firstChar != std::char_traits<char>::eof() &&
+                               firstChar != '#';
     is.clear(is.rdstate() & ~std::ios::failbit);
     is.ignore(kFirstLineLength, '\n');
 
@@ -1216,8 +1228,14 @@ bool KhSysVarLimits::readUntagged(std::istream& is, KtMessageList* list) {
             int code = 0;
             outcome = next(&code);
             // The end of the input before a record is the normal end.
-            if (outcome == kNothingLeft)
+            if (outcome == kNothingLeft) {
+                if (stored == 0 && textFirstLine) {
+                    KtError(list, "Invalid datafile header id.");
+                    reportNotALimitsFile(list);
+                    return false;
+                }
                 return true;
+            }
             if (outcome != kRead) {
                 KtError(list, "Unable to read mode for limit.");
                 endedInside = outcome == kCutOff;

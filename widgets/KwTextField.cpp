@@ -94,6 +94,10 @@ KtStr KwTextFieldGetString(Widget field) {
     return getText(fieldCalls, field, true);
 }
 
+KtStr KwTextFieldGetStringUntrimmed(Widget field) {
+    return getText(fieldCalls, field, false);
+}
+
 void KwTextFieldSetString(Widget field, const char* text) {
     setText(fieldCalls, field, text);
 }

@@ -22,6 +22,9 @@ private:
 
 // The field's text with trailing white space removed.
 KtStr KwTextFieldGetString(Widget field);
+// The field's text as typed, white space at either end kept: for texts searched for and put
+// in as they are, where a blank is part of the text.
+KtStr KwTextFieldGetStringUntrimmed(Widget field);
 // Sets the text only when it differs from the one shown; then the insertion point goes behind
 // the last character.
 void KwTextFieldSetString(Widget field, const char* text);

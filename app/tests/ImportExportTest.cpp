@@ -320,6 +320,67 @@ TEST_F(ImportExportTest, TheExportRefusesTheFilesOfTheOpenProblem) {
     dialog.close();
 }
 
+// A write that fails (here the folder named is a plain file) shows its error with the export
+// dialog still up for another name; a good name then writes and closes it.
+TEST_F(ImportExportTest, AFailedMappingExportKeepsTheDialogUp) {
+    MainWindowShell main;
+    loadSample(main);
+    KwFSDialog& dialog = main.window->files().exportMappingDialog();
+    dialog.create(main.window->topForm(), "exportMappingFileDialog");
+    const std::string blocker = workspace.path("plain");
+    apptest::writeText(blocker, "not a directory\n");
+    const std::string bad = blocker + "/mapping.dof", good = workspace.path("mapping.dof");
+    BoxAnswerer answerer(main.shell, [](Widget d, const std::string& name, const std::string&) {
+        return name == "exportMappingFileDialog" ? nullptr : BoxAnswerer::declining(d);
+    });
+    kwtest::ModalDeadline deadline(10000);
+    dialog.show();
+    kgwtest::pump(20);
+    dialog.setSelectionText(bad.c_str());
+    main.window->files().writeExportedMapping(dialog);
+    EXPECT_TRUE(answerer.sawText(bad)) << answerer.all();
+    EXPECT_TRUE(dialog.isShown()) << "the dialog stays up for another name";
+    EXPECT_EQ(apptest::readText(blocker), "not a directory\n");
+
+    dialog.setSelectionText(good.c_str());
+    main.window->files().writeExportedMapping(dialog);
+    EXPECT_FALSE(dialog.isShown());
+    KaGraphicMapping back;
+    EXPECT_TRUE(back.readFile(KtStr(good.c_str()), true));
+    EXPECT_EQ(back.bodyMaps.count(), main.window->model()->mapping()->bodyMaps.count());
+}
+
+TEST_F(ImportExportTest, AFailedDefaultSysVarsExportKeepsTheDialogUp) {
+    MainWindowShell main;
+    loadSample(main);
+    ASSERT_TRUE(KtMakeDirectories(KtMotionDir()));
+    const std::string blocker = workspace.path("plain");
+    apptest::writeText(blocker, "not a directory\n");
+    // The dialog opens in the motion folder; the names typed lie elsewhere.
+    const std::string bad = blocker + "/default.kmo", good = workspace.path("default.kmo");
+    KwFSDialog& dialog = main.window->files().componentFileDialog();
+    int runs = 0;
+    bool upAfterTheError = false;
+    BoxAnswerer answerer(main.shell, [&](Widget d, const std::string& name, const std::string&) -> const char* {
+        if (name == "probSpecDataDialog") {
+            upAfterTheError = runs == 1 && dialog.isShown();
+            dialog.setSelectionText((runs++ == 0 ? bad : good).c_str());
+            return runs > 2 ? "Cancel" : "OK";
+        }
+        return BoxAnswerer::declining(d);
+    });
+    kwtest::ModalDeadline deadline(30000);
+    main.window->files().exportDefaultSysVars();
+    EXPECT_EQ(runs, 2) << answerer.all();
+    EXPECT_TRUE(upAfterTheError);
+    EXPECT_TRUE(answerer.sawText(bad)) << answerer.all();
+    EXPECT_FALSE(dialog.isShown());
+    EXPECT_EQ(apptest::readText(blocker), "not a directory\n");
+    KaMotion motion;
+    ASSERT_TRUE(motion.load(good.c_str(), 0.0f)) << answerer.all();
+    EXPECT_EQ(motion.numFrames(), 1);
+}
+
 TEST_F(ImportExportTest, DefaultSysVarsWriteOneFrameOfZerosThatReadsBack) {
     MainWindowShell main;
     loadSample(main);

@@ -390,6 +390,47 @@ TEST_F(BodyMapFixture, aRotationConstantIsShownInDegreesAndStoredInRadians) {
     EXPECT_EQ(rows().back(), "  Offset: -2");
 }
 
+// The offset is judged as the file holds it: a rotation's degrees as radians, a translation's
+// as typed, whichever was edited before.
+TEST_F(BodyMapFixture, anOffsetTheFileWouldWriteAsZeroIsRefusedInItsStoredUnit) {
+    struct Case {
+        int row; // 0: the rotation, 1: the translation
+        const char* typed;
+        bool taken;
+    } cases[] = {
+        {0, "0.00002", false}, {1, "0.00002", true}, {0, "0.0001", true},
+        {1, "1e-7", false},    {0, "-0.00002", false}, {1, "0.000001", true},
+    };
+    open(editortest::bodyMap(1, {comb(6, {{1, 1.0f}}, 0.5f), comb(2, {}, 0.5f)}));
+    ConstantEditDialog& constant = dialog.constantDialog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.row == 0 ? " degrees" : " as is"));
+        select(c.row == 0 ? row(0, 1) : row(1, 0));
+        dialogtest::press(dialog.editButton());
+        ASSERT_TRUE(constant.isShown());
+        const float before = dialog.editedBodyMap()[c.row]->sysVarComb()->constant();
+        dialogtest::setFieldText(constant.constantField(), c.typed);
+        std::string shown;
+        {
+            kwtest::ModalDeadline deadline;
+            dialogtest::BoxAnswerer boxes;
+            dialogtest::press(constant.okButton());
+            shown = boxes.joined();
+        }
+        const float after = dialog.editedBodyMap()[c.row]->sysVarComb()->constant();
+        if (c.taken) {
+            EXPECT_EQ(shown, "");
+            EXPECT_FALSE(constant.isShown());
+            EXPECT_NE(after, before);
+        } else {
+            EXPECT_NE(shown.find("The offset cannot be saved"), std::string::npos) << shown;
+            EXPECT_TRUE(constant.isShown());
+            EXPECT_EQ(after, before);
+            dialogtest::press(constant.cancelButton());
+        }
+    }
+}
+
 TEST_F(BodyMapFixture, anUnreadableConstantOrPercentageIsRefusedAndNothingStored) {
     open(hipsMap());
     select(row(3, 2));

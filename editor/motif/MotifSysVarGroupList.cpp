@@ -292,8 +292,10 @@ void MotifSysVarGroupList::_rename(ReplaceDialog* dialog) {
         return;
     }
     KtDArray<MotifSVItem*> items = selectedSysVarItems();
-    const KtStr search = dialog->searchText();
-    const KtStr replacement = dialog->replaceText();
+    // The texts as typed: a blank at either end is part of what is sought and put in, and
+    // the name check below refuses a name that would begin or end with one.
+    const KtStr search = dialog->typedSearchText();
+    const KtStr replacement = dialog->typedReplaceText();
     // Every new name first: one the problem definition file would not give back refuses the
     // whole replacement, with the dialog left up on the text, so no variable is half renamed.
     KtDArray<KtStr> renamed;

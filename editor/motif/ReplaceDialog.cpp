@@ -90,3 +90,11 @@ KtStr ReplaceDialog::searchText() const {
 KtStr ReplaceDialog::replaceText() const {
     return _replace ? KwTextFieldGetString(_replace) : KtStr("");
 }
+
+KtStr ReplaceDialog::typedSearchText() const {
+    return _search ? KwTextFieldGetStringUntrimmed(_search) : KtStr("");
+}
+
+KtStr ReplaceDialog::typedReplaceText() const {
+    return _replace ? KwTextFieldGetStringUntrimmed(_replace) : KtStr("");
+}

@@ -21,6 +21,10 @@ public:
     // The fields' texts without trailing white space.
     KtStr searchText() const;
     KtStr replaceText() const;
+    // The fields' texts as typed, blanks at either end kept: a search and replace takes the
+    // text typed as the text sought and put in.
+    KtStr typedSearchText() const;
+    KtStr typedReplaceText() const;
 
     Widget searchField() const { return _search; }
     Widget replaceField() const { return _replace; }

@@ -225,6 +225,40 @@ TEST_F(LimitsFileTest, EmptyInputsReadAsEmptySetsWithoutMessages) {
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
 }
 
+// A file in neither form, no limits in it, is refused as the other member readers refuse a file
+// of another kind; an untagged file whose first line is text still reads when records follow.
+TEST_F(LimitsFileTest, AFileOfTextWithoutLimitsIsNotALimitsFile) {
+    const std::string texts[] = {"this is plain garbage",
+                                 "this is plain garbage\n",
+                                 "this is plain garbage\n  \n\t\n",
+                                 std::string("\x01\x02" "binary\xff", 9)};
+    for (const std::string& text : texts) {
+        writeWhole(path("garbage.lim"), text);
+        KhSysVarLimits set;
+        set.setUpperLimit(5, 1);
+        EXPECT_FALSE(set.readFile(path("garbage.lim").c_str(), true)) << text;
+        EXPECT_EQ(takeMessages(),
+                  (std::vector<std::string>{
+                      "Unable to read limit data file \"" + path("garbage.lim") + "\".",
+                      "Not a valid Kyn System Variable Limits File.",
+                      "Unable to validate datafile header.", "Invalid datafile header id."}))
+            << text;
+        EXPECT_EQ(set.limits.count(), 0) << text;
+    }
+    // What is no error: a first line that is a comment or blank, and text ahead of records.
+    const std::pair<std::string, std::vector<int>> kept[] = {
+        {"# limits to come\n", {}},
+        {"\n\n", {}},
+        {"Field Number\n2 4 -1.5 1.5\n", {4}},
+    };
+    for (const auto& c : kept) {
+        KhSysVarLimits set;
+        EXPECT_TRUE(readText(set, c.first)) << c.first << newestText();
+        EXPECT_EQ(idsOf(set), c.second) << c.first;
+        EXPECT_FALSE(KtDefaultMessageList.hasMessages()) << c.first;
+    }
+}
+
 // ---- Header ----
 
 TEST_F(LimitsFileTest, HeaderFailuresReportTheirCauseAndThePath) {

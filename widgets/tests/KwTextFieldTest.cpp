@@ -50,8 +50,10 @@ protected:
 TEST_F(TextFieldTest, StringsAreTrimmedAndSetOnlyWhenTheyChange) {
     show("  12 \t ");
     EXPECT_STREQ("  12", KwTextFieldGetString(field).chars());
+    EXPECT_STREQ("  12 \t ", KwTextFieldGetStringUntrimmed(field).chars());
     show("");
     EXPECT_EQ(0, KwTextFieldGetString(field).length());
+    EXPECT_EQ(0, KwTextFieldGetStringUntrimmed(field).length());
 
     KwTextFieldSetString(field, "abcdef");
     EXPECT_EQ(6, XmTextFieldGetInsertionPosition(field));

@@ -611,6 +611,22 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableMember, ::testing::ValuesIn(badFileCas
                              return std::string(info.param.label);
                          });
 
+// A limits file of plain text holds no limits: it does not read back, so it is kept as a
+// backup before the limits are written over it.
+TEST_F(SaverFixture, aLimitsFileOfPlainTextIsKeptAsBackup) {
+    writeAll();
+    const std::string& path = paths[kLimitsMember];
+    const std::string text = "this is plain garbage\n";
+    ASSERT_TRUE(testsupport::writeWhole(path, text));
+    Responder responder;
+    EXPECT_TRUE(saveDirect(responder));
+    EXPECT_EQ(testsupport::readWhole(path + ".bak"), text);
+    KhSysVarLimits readBack;
+    EXPECT_TRUE(readBack.readFile(path.c_str(), true));
+    EXPECT_TRUE(readBack == members.limits);
+    KtDefaultMessageList.clear();
+}
+
 // A write that fails after the unreadable file was copied (here beyond the file-size limit,
 // as on a full disk) leaves the file whole and takes its copy away again, twice in a row; the
 // save that then succeeds keeps the copy under the usual name, not a numbered one.

@@ -1,5 +1,5 @@
 // The search-and-replace dialog: its widgets and title, the fields' texts without trailing
-// blanks, and the plain rename that opens with the whole "With:" text selected.
+// blanks and as typed, and the plain rename that opens with the whole "With:" text selected.
 #include "ListTestSupport.h"
 
 #include <Xm/TextF.h>
@@ -42,6 +42,12 @@ TEST_F(Replace, RenameModeSelectsTheReplacementAndFieldsTrimTrailingBlanks) {
     EXPECT_EQ(right, XmTextFieldGetLastPosition(dialog.replaceField()));
     EXPECT_EQ(std::string(dialog.replaceText().chars()), "LeftThigh");
     EXPECT_EQ(std::string(dialog.searchText().chars()), "Thigh");
+    // A search and replace reads them as typed.
+    EXPECT_EQ(std::string(dialog.typedReplaceText().chars()), "LeftThigh  ");
+    EXPECT_EQ(std::string(dialog.typedSearchText().chars()), "Thigh");
+    dialog.setSearchText(" Thigh ");
+    EXPECT_EQ(std::string(dialog.typedSearchText().chars()), " Thigh ");
+    EXPECT_EQ(std::string(dialog.searchText().chars()), " Thigh");
     kwtest::click(dialog.okButton());
     kwtest::waitIdle();
     EXPECT_EQ(confirmed, 1);

@@ -286,6 +286,39 @@ TEST_F(SysVarTab, SearchAndReplaceRefusesNamesTheFileWouldNotGiveBack) {
     EXPECT_EQ(description(4), "Pelvis rz");
 }
 
+// The texts typed are the texts sought and put in: a blank at either end of either field is
+// part of it, never dropped without a word.
+TEST_F(SysVarTab, SearchAndReplaceKeepsTheBlanksTyped) {
+    struct Case {
+        const char* search;
+        const char* replacement;
+        const char* first;  // "Pelvis x" after it
+        const char* fourth; // "Pelvis rz" after it
+    } cases[] = {
+        {"Pelvis ", "Hip_", "Hip_x", "Hip_rz"},
+        {"Pelvis", "Left ", "Left  x", "Left  rz"},
+        {" rz", "", "Pelvis x", "Pelvis"},
+        {"s x", "s  x", "Pelvis  x", "Pelvis rz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.search + "\" -> \"" + c.replacement + "\"");
+        model.setSysVarDescription(1, "Pelvis x");
+        model.setSysVarDescription(4, "Pelvis rz");
+        list.rebuild();
+        list.table().selectRows({0, 3}, false);
+        list.searchAndReplace();
+        kwtest::waitIdle();
+        ReplaceDialog& dialog = list.replaceDialog();
+        dialog.setSearchText(c.search);
+        dialog.setReplaceText(c.replacement);
+        kwtest::click(dialog.okButton());
+        kwtest::waitIdle();
+        EXPECT_FALSE(dialog.isShown());
+        EXPECT_EQ(description(1), c.first);
+        EXPECT_EQ(description(4), c.fourth);
+    }
+}
+
 TEST_F(SysVarTab, SelectionIsKeptByIdAndTheCurrentRowIsNeverAnOldRow) {
     list.table().selectRows({2, 4}, false); // ids 3 and 5
     KtDArray<int> doomed;
