@@ -734,10 +734,13 @@ void MotifThreeDView::setSysVarValue(int id, float value) {
 }
 
 void MotifThreeDView::clearMotion() {
-    if (AppOptions::instance().applyMotionAlways)
-        return;
-    _giveMotion(nullptr);
-    _anim->motionChanged();
+    // The limits dialogs end here after writing their limits. While a test mode runs the motion
+    // holds the solved pose rather than a preview: it stays, and "Test" is set up again from
+    // the edited limits and solved into it, whichever way the preview motion is kept.
+    if (!AppOptions::instance().applyMotionAlways && !_testModeOn()) {
+        _giveMotion(nullptr);
+        _anim->motionChanged();
+    }
     _resolveTest();
 }
 

@@ -16,6 +16,7 @@
 #include "dialogs/ThreeDViewScene.h"
 #include "editor/AppOptions.h"
 #include "editor/MarkerNumbering.h"
+#include "editor/SysVar.h"
 #include "editor/TempMarker.h"
 #include "gl/motif/tests/KgwEventLoop.h"
 #include "model/KaFrame.h"
@@ -433,6 +434,44 @@ TEST_F(TestModes, AChangedMarkerKeepsTheDraggedPointsAndSeedsOnlyItself) {
     for (float v : valuesOf(firstFrame()))
         EXPECT_TRUE(std::isfinite(v));
     EXPECT_TRUE(view->testOn());
+}
+
+// The limits dialog's Apply, OK and Cancel end in clearMotion. While "Test" runs, the
+// analysis is set up again from the edited limits and solved, whether or not the view keeps
+// the motion, so that the pose and the next drag obey the new limits.
+TEST_F(TestModes, LimitsEditedWhileTestRunsReachThePoseAndTheNextDrag) {
+    for (bool applyMotionAlways : {true, false}) {
+        SCOPED_TRACE(applyMotionAlways ? "applyMotionAlways" : "motion dropped");
+        AppOptions::instance().applyMotionAlways = applyMotionAlways;
+        attach(model());
+        setToggle(view->testToggle(), true);
+        ASSERT_TRUE(view->testOn());
+        KhpAnalyzeManager& a = view->analysisManager();
+        SolvingDrawable& d = view->solvingDrawable();
+        // "RUpperArm RZ" pinned at 0.9 by two equal limits, as the dialog writes them.
+        const int id = 23;
+        const SysVar kept = model().sysVars[id];
+        SysVar pinned = kept;
+        pinned.mode = 3;
+        pinned.lower = pinned.upper = 0.9f;
+        model().sysVars[id] = pinned;
+        view->resetMotion(model().sysVarCount());
+        view->clearMotion();
+        EXPECT_FLOAT_EQ(a.lowerLimit(id), 0.9f);
+        EXPECT_FLOAT_EQ(a.upperLimit(id), 0.9f);
+        KaFrame* frame = firstFrame();
+        ASSERT_TRUE(frame) << "the solved pose has no frame to go to";
+        EXPECT_NEAR(frame->value(id - 1), 0.9f, 0.05f);
+        // A drag solves from there and keeps to the limits.
+        KtPoint p;
+        d.getPoint(0, p);
+        d.movePoint(0, p + KtPoint(0, 3, 0));
+        ASSERT_EQ(firstFrame(), frame);
+        EXPECT_NEAR(frame->value(id - 1), 0.9f, 0.05f);
+        model().sysVars[id] = kept;
+        setToggle(view->testToggle(), false);
+        view->detachProblemSpec(&model());
+    }
 }
 
 TEST_F(TestModes, AimingAtTheCurrentMarkerFollowsTheMode) {
