@@ -604,6 +604,8 @@ void MotifThreeDView::attachProblemSpec(ProbSpecModel* model) {
     _skinToggle.setState(geometry);
     _bonesToggle.setState(scene && !geometry && scene->hasBones());
     _selectedBodyPanel.setModel(model);
+    // A mode left on solves the problem now attached, not the one that went.
+    _testModes->problemAttached(model);
 }
 
 void MotifThreeDView::detachProblemSpec(ProbSpecModel* model) {

@@ -607,6 +607,67 @@ TEST_F(TestModes, ScaleSetUpMessagesGoToTheErrorStream) {
     EXPECT_TRUE(view->scaleTestOn());
 }
 
+// File > Edit..., Open and the graphic-mapping import let go of the problem and attach the one
+// read while a mode runs: the mode is set up again for it, so that its points, its pose and
+// (in the scale test) its scaled copy are shown, not those of the problem that went.
+TEST_F(TestModes, AProblemAttachedWhileAModeRunsIsSetUpAgain) {
+    struct Case {
+        const char* name;
+        bool scale;
+    } cases[] = {{"Test", false}, {"Scale Test", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The problem read again, one Real marker short.
+        auto next = view3dtest::loadTestModeSample(true, FixtureSize::Small);
+        ASSERT_TRUE(next && next->ok);
+        TempMarker* dropped = nullptr;
+        for (TempMarker* m : markersOf(next->model))
+            if (!dropped && m->typeCode() == 0)
+                dropped = m;
+        ASSERT_TRUE(dropped);
+        next->model.removeMarker(dropped);
+        delete dropped;
+
+        attach(trunk->model);
+        Widget toggle = c.scale ? view->scaleTestToggle() : view->testToggle();
+        testing::internal::CaptureStderr();
+        setToggle(toggle, true);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(XmToggleButtonGetState(toggle));
+        SolvingDrawable& d = view->solvingDrawable();
+        const int points = d.pointCount();
+        const KagModel* oldCopy = view->scaledSceneModel();
+
+        view->detachProblemSpec(&trunk->model);
+        testing::internal::CaptureStderr();
+        attach(next->model);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(XmToggleButtonGetState(toggle));
+        EXPECT_EQ(d.pointCount(), points - 1) << "the points of the problem that went";
+        if (c.scale) {
+            ASSERT_TRUE(view->scaledSceneModel());
+            EXPECT_NE(view->scaledSceneModel(), oldCopy);
+            EXPECT_EQ(view->firstAnim()->model, view->scaledSceneModel());
+            EXPECT_EQ(view->scaledSceneModel()->bodies.count(),
+                      next->model.sceneModel()->bodies.count());
+        } else {
+            EXPECT_EQ(view->firstAnim()->model, next->model.sceneModel());
+        }
+        // A drag solves the problem now attached.
+        KtPoint p;
+        d.getPoint(0, p);
+        testing::internal::CaptureStderr();
+        d.movePoint(0, p + KtPoint(0, 2, 0));
+        testing::internal::GetCapturedStderr();
+        for (float v : valuesOf(firstFrame()))
+            EXPECT_TRUE(std::isfinite(v));
+        drawAndSettle();
+
+        setToggle(toggle, false);
+        view->detachProblemSpec(&next->model);
+    }
+}
+
 // ---- Set-ups that fail ----
 
 TEST_F(TestModes, AFailedSetUpLeavesTheModeAndShowsItsMessages) {
