@@ -607,6 +607,51 @@ TEST_F(TestModes, ScaleSetUpMessagesGoToTheErrorStream) {
     EXPECT_TRUE(view->scaleTestOn());
 }
 
+// A drag position that is not a finite point (a degenerate view's unprojection) moves
+// nothing: the measured point stays where it was, pickable, and the pose stays finite.
+TEST_F(TestModes, ADragToAPointThatIsNotFiniteMovesNothing) {
+    struct Case {
+        const char* name;
+        bool scale;
+    } cases[] = {{"Test", false}, {"Scale Test", true}};
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        attach(trunk->model);
+        Widget toggle = c.scale ? view->scaleTestToggle() : view->testToggle();
+        testing::internal::CaptureStderr();
+        setToggle(toggle, true);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(XmToggleButtonGetState(toggle));
+        SolvingDrawable& d = view->solvingDrawable();
+        KtPoint before;
+        d.getPoint(0, before);
+        const std::vector<float> pose = valuesOf(firstFrame());
+        for (float b : bad)
+            for (int axis = 0; axis < 3; ++axis) {
+                KtPoint p = before;
+                (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = b;
+                const int solves = d.solveCount;
+                d.movePoint(0, p);
+                EXPECT_EQ(d.solveCount, solves) << b << " on axis " << axis;
+            }
+        KtPoint after;
+        d.getPoint(0, after);
+        EXPECT_EQ(after.x, before.x);
+        EXPECT_EQ(after.y, before.y);
+        EXPECT_EQ(after.z, before.z);
+        EXPECT_EQ(valuesOf(firstFrame()), pose);
+        // The point still drags.
+        testing::internal::CaptureStderr();
+        d.movePoint(0, before + KtPoint(0, 2, 0));
+        testing::internal::GetCapturedStderr();
+        d.getPoint(0, after);
+        EXPECT_NEAR((after - (before + KtPoint(0, 2, 0))).length(), 0.0f, 1e-4f);
+        setToggle(toggle, false);
+        view->detachProblemSpec(&trunk->model);
+    }
+}
+
 // File > Edit..., Open and the graphic-mapping import let go of the problem and attach the one
 // read while a mode runs: the mode is set up again for it, so that its points, its pose and
 // (in the scale test) its scaled copy are shown, not those of the problem that went.
