@@ -474,6 +474,31 @@ TEST_F(TestModes, LimitsEditedWhileTestRunsReachThePoseAndTheNextDrag) {
     }
 }
 
+// The same dialog closed during the scale test, with the preview motion dropped on close:
+// the motion that holds the scaled pose stays, so that the next drag still poses the model.
+TEST_F(TestModes, ALimitsDialogClosedDuringTheScaleTestKeepsThePosedMotion) {
+    AppOptions::instance().applyMotionAlways = false;
+    attach(trunk->model);
+    testing::internal::CaptureStderr();
+    setToggle(view->scaleTestToggle(), true);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(view->scaleTestOn());
+    view->resetMotion(trunk->model.sysVarCount());
+    view->clearMotion();
+    KaFrame* frame = firstFrame();
+    ASSERT_TRUE(frame) << "the scale test lost the motion it poses";
+    const std::vector<float> before = valuesOf(frame);
+    SolvingDrawable& d = view->solvingDrawable();
+    KtPoint p;
+    d.getPoint(0, p);
+    testing::internal::CaptureStderr();
+    d.movePoint(0, p + KtPoint(0, 3, 0));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(valuesOf(firstFrame()), before);
+    setToggle(view->scaleTestToggle(), false);
+    view->detachProblemSpec(&trunk->model);
+}
+
 TEST_F(TestModes, AimingAtTheCurrentMarkerFollowsTheMode) {
     attach(trunk->model);
     TempMarker* real = nullptr;
