@@ -388,10 +388,10 @@ double KhpAnalyzeManager::objectMarkerWeight(int object) const {
 // ---- Solving ----
 
 namespace {
-// One object's solve from the caller's values, written back unless they are not finite: a
-// continue solve moves the values into their hard limits and searches from there within the
-// continue budget (which caps a search that has no limit of its own, as interactive callers
-// ask, or a larger one); otherwise the global solve runs first. The prior pulls in both.
+// One object's solve from the caller's values, written back unless they or the error are not
+// finite: a continue solve moves the values into their hard limits and searches from there
+// within the continue budget (which caps a search that has no limit of its own, as interactive
+// callers ask, or a larger one); otherwise the global solve runs first. The prior pulls in both.
 double solveOne(AnalysisData& o, KpDoubleVector& values, bool continueFromValues,
                 const KpDoubleVector* prior, double priorWeight, KpKernelFamily family,
                 int continueBudget, int object) {
@@ -412,7 +412,14 @@ double solveOne(AnalysisData& o, KpDoubleVector& values, bool continueFromValues
         search.solve(o.values, kFreshStartMode, kFreshSearchMode, kFreshCriticalTolerance, family);
         e = search.search(o.values, objectPrior, priorWeight, family);
     }
-    if (!o.store(values))
+    // An error that is not a number comes from a measured position or weight that is not
+    // one: the search went nowhere, and its start (zeros for a fresh solve) is no result.
+    if (!std::isfinite(e))
+        KtReportError("The solve of analysis object %d gave an error that is not a finite "
+                      "number (a measured position or weight is not finite); the previous "
+                      "values are kept.",
+                      object);
+    else if (!o.store(values))
         KtReportError("The solve of analysis object %d gave values that are not finite "
                       "numbers; the previous values are kept.",
                       object);

@@ -604,6 +604,8 @@ void MotifThreeDView::attachProblemSpec(ProbSpecModel* model) {
     _skinToggle.setState(geometry);
     _bonesToggle.setState(scene && !geometry && scene->hasBones());
     _selectedBodyPanel.setModel(model);
+    // A mode left on solves the problem now attached, not the one that went.
+    _testModes->problemAttached(model);
 }
 
 void MotifThreeDView::detachProblemSpec(ProbSpecModel* model) {
@@ -734,10 +736,13 @@ void MotifThreeDView::setSysVarValue(int id, float value) {
 }
 
 void MotifThreeDView::clearMotion() {
-    if (AppOptions::instance().applyMotionAlways)
-        return;
-    _giveMotion(nullptr);
-    _anim->motionChanged();
+    // The limits dialogs end here after writing their limits. While a test mode runs the motion
+    // holds the solved pose rather than a preview: it stays, and "Test" is set up again from
+    // the edited limits and solved into it, whichever way the preview motion is kept.
+    if (!AppOptions::instance().applyMotionAlways && !_testModeOn()) {
+        _giveMotion(nullptr);
+        _anim->motionChanged();
+    }
     _resolveTest();
 }
 

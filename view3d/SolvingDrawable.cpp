@@ -1,5 +1,7 @@
 #include "view3d/SolvingDrawable.h"
 
+#include <cmath>
+
 #include "editor/MarkerGlyphs.h"
 #include "editor/TempMarker.h"
 #include "gl/KgGL.h"
@@ -173,6 +175,10 @@ void SolvingDrawable::getPoint(int index, KtPoint& out) {
 
 void SolvingDrawable::movePoint(int index, const KtPoint& p) {
     if (index < 0 || index >= pointCount())
+        return;
+    // A position that is not a point (the unprojection of a degenerate view) would leave the
+    // measured point where it can be neither drawn nor picked again: the point stays.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
         return;
     const KpPosVector position(p.x, p.y, p.z);
     if (_analysis) {

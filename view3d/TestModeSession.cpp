@@ -393,6 +393,14 @@ void TestModeSession::resolve() {
         _view.redraw();
 }
 
+void TestModeSession::problemAttached(ProbSpecModel* model) {
+    if (!anyOn())
+        return;
+    // The copy was built from the scene model of the problem that went.
+    _deleteScaledModel();
+    apply(model);
+}
+
 void TestModeSession::markerChanged(TempMarker* marker) {
     if (!testOn())
         return;

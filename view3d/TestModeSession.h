@@ -64,6 +64,9 @@ public:
     void markerChanged(TempMarker* marker);
     // Set-up and solve again in "Test" after a change, then a redraw.
     void resolve();
+    // The view was given a problem (File > Open or Edit..., a mapping import) while a mode
+    // runs: the mode is set up for it afresh, with a scaled copy of its own scene model.
+    void problemAttached(ProbSpecModel* model);
     // Takes the solving drawable out of the scene and its manipulators.
     void leaveScene();
 

@@ -152,6 +152,37 @@ TEST_F(KhpAnalyzeManagerBodyTest, NonFiniteResultsNeverReachTheCallersValues) {
         }
 }
 
+// A measured point that is not finite (a drag through a degenerate view) fails the solve: its
+// error is not a finite number, so that no caller takes it for a fit, and the values stay as
+// they were. Once the point is back, the same manager fits again.
+TEST_F(KhpAnalyzeManagerBodyTest, AMeasuredPointThatIsNotFiniteLeavesTheValuesAndComesBack) {
+    std::mt19937 random(17);
+    const std::vector<double> truth = body.randomPose(random, 0.3);
+    const std::vector<Point3> points = body.markerPositions(truth);
+    for (double bad : {double(NAN), double(INFINITY), -double(INFINITY)})
+        for (bool continueFromValues : {true, false}) {
+            SCOPED_TRACE(testing::Message() << bad << (continueFromValues ? " continue" : " fresh"));
+            measure(manager, points);
+            KpPosVector p = *manager.markerPosition(21);
+            p.y = bad;
+            manager.setMarkerPosition(21, p);
+            KpDoubleVector values = toVector(truth);
+            const KpDoubleVector before = values;
+            const KtMessageMark mark = KtDefaultMessageList.mark();
+            KhpMeanError r = manager.solve(values, continueFromValues, nullptr, 0);
+            EXPECT_TRUE(KtDefaultMessageList.errorSince(mark));
+            takeMessages();
+            EXPECT_FALSE(std::isfinite(r.mean));
+            for (int i = 0; i < values.n; ++i)
+                EXPECT_EQ(values[i], before[i]) << "variable " << i + 1;
+
+            measure(manager, points);
+            r = manager.solve(values, true, nullptr, 0);
+            EXPECT_LT(r.mean, 1e-9);
+            EXPECT_LT(largestDifference(values, truth), 1e-3);
+        }
+}
+
 TEST_F(KhpAnalyzeManagerBodyTest, ContinueSolveKeepsToItsSearchBudget) {
     std::mt19937 random(16);
     measure(manager, body.markerPositions(body.randomPose(random, 0.8)));

@@ -16,6 +16,7 @@
 #include "dialogs/ThreeDViewScene.h"
 #include "editor/AppOptions.h"
 #include "editor/MarkerNumbering.h"
+#include "editor/SysVar.h"
 #include "editor/TempMarker.h"
 #include "gl/motif/tests/KgwEventLoop.h"
 #include "model/KaFrame.h"
@@ -435,6 +436,69 @@ TEST_F(TestModes, AChangedMarkerKeepsTheDraggedPointsAndSeedsOnlyItself) {
     EXPECT_TRUE(view->testOn());
 }
 
+// The limits dialog's Apply, OK and Cancel end in clearMotion. While "Test" runs, the
+// analysis is set up again from the edited limits and solved, whether or not the view keeps
+// the motion, so that the pose and the next drag obey the new limits.
+TEST_F(TestModes, LimitsEditedWhileTestRunsReachThePoseAndTheNextDrag) {
+    for (bool applyMotionAlways : {true, false}) {
+        SCOPED_TRACE(applyMotionAlways ? "applyMotionAlways" : "motion dropped");
+        AppOptions::instance().applyMotionAlways = applyMotionAlways;
+        attach(model());
+        setToggle(view->testToggle(), true);
+        ASSERT_TRUE(view->testOn());
+        KhpAnalyzeManager& a = view->analysisManager();
+        SolvingDrawable& d = view->solvingDrawable();
+        // "RUpperArm RZ" pinned at 0.9 by two equal limits, as the dialog writes them.
+        const int id = 23;
+        const SysVar kept = model().sysVars[id];
+        SysVar pinned = kept;
+        pinned.mode = 3;
+        pinned.lower = pinned.upper = 0.9f;
+        model().sysVars[id] = pinned;
+        view->resetMotion(model().sysVarCount());
+        view->clearMotion();
+        EXPECT_FLOAT_EQ(a.lowerLimit(id), 0.9f);
+        EXPECT_FLOAT_EQ(a.upperLimit(id), 0.9f);
+        KaFrame* frame = firstFrame();
+        ASSERT_TRUE(frame) << "the solved pose has no frame to go to";
+        EXPECT_NEAR(frame->value(id - 1), 0.9f, 0.05f);
+        // A drag solves from there and keeps to the limits.
+        KtPoint p;
+        d.getPoint(0, p);
+        d.movePoint(0, p + KtPoint(0, 3, 0));
+        ASSERT_EQ(firstFrame(), frame);
+        EXPECT_NEAR(frame->value(id - 1), 0.9f, 0.05f);
+        model().sysVars[id] = kept;
+        setToggle(view->testToggle(), false);
+        view->detachProblemSpec(&model());
+    }
+}
+
+// The same dialog closed during the scale test, with the preview motion dropped on close:
+// the motion that holds the scaled pose stays, so that the next drag still poses the model.
+TEST_F(TestModes, ALimitsDialogClosedDuringTheScaleTestKeepsThePosedMotion) {
+    AppOptions::instance().applyMotionAlways = false;
+    attach(trunk->model);
+    testing::internal::CaptureStderr();
+    setToggle(view->scaleTestToggle(), true);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(view->scaleTestOn());
+    view->resetMotion(trunk->model.sysVarCount());
+    view->clearMotion();
+    KaFrame* frame = firstFrame();
+    ASSERT_TRUE(frame) << "the scale test lost the motion it poses";
+    const std::vector<float> before = valuesOf(frame);
+    SolvingDrawable& d = view->solvingDrawable();
+    KtPoint p;
+    d.getPoint(0, p);
+    testing::internal::CaptureStderr();
+    d.movePoint(0, p + KtPoint(0, 3, 0));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(valuesOf(firstFrame()), before);
+    setToggle(view->scaleTestToggle(), false);
+    view->detachProblemSpec(&trunk->model);
+}
+
 TEST_F(TestModes, AimingAtTheCurrentMarkerFollowsTheMode) {
     attach(trunk->model);
     TempMarker* real = nullptr;
@@ -566,6 +630,112 @@ TEST_F(TestModes, ScaleSetUpMessagesGoToTheErrorStream) {
     EXPECT_NE(err.find("a warning before the set-up"), std::string::npos) << err;
     EXPECT_FALSE(KtDefaultMessageList.hasMessages());
     EXPECT_TRUE(view->scaleTestOn());
+}
+
+// A drag position that is not a finite point (a degenerate view's unprojection) moves
+// nothing: the measured point stays where it was, pickable, and the pose stays finite.
+TEST_F(TestModes, ADragToAPointThatIsNotFiniteMovesNothing) {
+    struct Case {
+        const char* name;
+        bool scale;
+    } cases[] = {{"Test", false}, {"Scale Test", true}};
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        attach(trunk->model);
+        Widget toggle = c.scale ? view->scaleTestToggle() : view->testToggle();
+        testing::internal::CaptureStderr();
+        setToggle(toggle, true);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(XmToggleButtonGetState(toggle));
+        SolvingDrawable& d = view->solvingDrawable();
+        KtPoint before;
+        d.getPoint(0, before);
+        const std::vector<float> pose = valuesOf(firstFrame());
+        for (float b : bad)
+            for (int axis = 0; axis < 3; ++axis) {
+                KtPoint p = before;
+                (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = b;
+                const int solves = d.solveCount;
+                d.movePoint(0, p);
+                EXPECT_EQ(d.solveCount, solves) << b << " on axis " << axis;
+            }
+        KtPoint after;
+        d.getPoint(0, after);
+        EXPECT_EQ(after.x, before.x);
+        EXPECT_EQ(after.y, before.y);
+        EXPECT_EQ(after.z, before.z);
+        EXPECT_EQ(valuesOf(firstFrame()), pose);
+        // The point still drags.
+        testing::internal::CaptureStderr();
+        d.movePoint(0, before + KtPoint(0, 2, 0));
+        testing::internal::GetCapturedStderr();
+        d.getPoint(0, after);
+        EXPECT_NEAR((after - (before + KtPoint(0, 2, 0))).length(), 0.0f, 1e-4f);
+        setToggle(toggle, false);
+        view->detachProblemSpec(&trunk->model);
+    }
+}
+
+// File > Edit..., Open and the graphic-mapping import let go of the problem and attach the one
+// read while a mode runs: the mode is set up again for it, so that its points, its pose and
+// (in the scale test) its scaled copy are shown, not those of the problem that went.
+TEST_F(TestModes, AProblemAttachedWhileAModeRunsIsSetUpAgain) {
+    struct Case {
+        const char* name;
+        bool scale;
+    } cases[] = {{"Test", false}, {"Scale Test", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The problem read again, one Real marker short.
+        auto next = view3dtest::loadTestModeSample(true, FixtureSize::Small);
+        ASSERT_TRUE(next && next->ok);
+        TempMarker* dropped = nullptr;
+        for (TempMarker* m : markersOf(next->model))
+            if (!dropped && m->typeCode() == 0)
+                dropped = m;
+        ASSERT_TRUE(dropped);
+        next->model.removeMarker(dropped);
+        delete dropped;
+
+        attach(trunk->model);
+        Widget toggle = c.scale ? view->scaleTestToggle() : view->testToggle();
+        testing::internal::CaptureStderr();
+        setToggle(toggle, true);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(XmToggleButtonGetState(toggle));
+        SolvingDrawable& d = view->solvingDrawable();
+        const int points = d.pointCount();
+        const KagModel* oldCopy = view->scaledSceneModel();
+
+        view->detachProblemSpec(&trunk->model);
+        testing::internal::CaptureStderr();
+        attach(next->model);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(XmToggleButtonGetState(toggle));
+        EXPECT_EQ(d.pointCount(), points - 1) << "the points of the problem that went";
+        if (c.scale) {
+            ASSERT_TRUE(view->scaledSceneModel());
+            EXPECT_NE(view->scaledSceneModel(), oldCopy);
+            EXPECT_EQ(view->firstAnim()->model, view->scaledSceneModel());
+            EXPECT_EQ(view->scaledSceneModel()->bodies.count(),
+                      next->model.sceneModel()->bodies.count());
+        } else {
+            EXPECT_EQ(view->firstAnim()->model, next->model.sceneModel());
+        }
+        // A drag solves the problem now attached.
+        KtPoint p;
+        d.getPoint(0, p);
+        testing::internal::CaptureStderr();
+        d.movePoint(0, p + KtPoint(0, 2, 0));
+        testing::internal::GetCapturedStderr();
+        for (float v : valuesOf(firstFrame()))
+            EXPECT_TRUE(std::isfinite(v));
+        drawAndSettle();
+
+        setToggle(toggle, false);
+        view->detachProblemSpec(&next->model);
+    }
 }
 
 // ---- Set-ups that fail ----
