@@ -537,19 +537,23 @@ void ArtificialMarker::copyFrom(const TempMarker& other) {
 }
 
 DoubleMarker::DoubleMarker() {
+    _typeCode = kDoubleMarker;
     InitMarkerPyramidMeshes();
 }
 
 DoubleMarker::DoubleMarker(const TempMarker& other) : FixMarker(other) {
+    _typeCode = kDoubleMarker;
     InitMarkerPyramidMeshes();
 }
 
 DoubleMarker::DoubleMarker(const FixMarker& other) : FixMarker(other) {
+    _typeCode = kDoubleMarker;
     InitMarkerPyramidMeshes();
 }
 
 DoubleMarker::DoubleMarker(const DoubleMarker& other)
     : FixMarker(other), pairedMarker(other.pairedMarker) {
+    _typeCode = kDoubleMarker;
     InitMarkerPyramidMeshes();
 }
 

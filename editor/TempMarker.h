@@ -171,8 +171,11 @@ public:
             _idTable->_noteScaleId(_idSlot, id);
     }
 
-    virtual MarkerType typeCode() const { return kTempMarker; }
-    virtual bool isFixed() const { return false; }
+    // The kind, set by each class's constructors: the marker order and the numbering ask for
+    // it at every comparison, and one implementation for every kind keeps the call's target
+    // the same whatever the marker.
+    virtual MarkerType typeCode() const { return _typeCode; }
+    bool isFixed() const { return _fixed; }
     virtual void drawGeometry();
     virtual void drawId();
     virtual std::ostream& printOn(std::ostream& os) const;
@@ -219,6 +222,8 @@ public:
     KtPoint cachedPosition{kUnset, kUnset, kUnset};
 
 protected:
+    MarkerType _typeCode = kTempMarker;
+    bool _fixed = false;
     // The First Field ID's slot and the offset added to it; only the fixed kinds use them.
     int* _firstFieldSlot = &_ownFirstFieldId;
     const int* _firstFieldOffset = &MarkerIdTable::kNoOffset;
@@ -245,12 +250,14 @@ private:
 
 class FixMarker : public TempMarker {
 public:
-    FixMarker() = default;
+    FixMarker() { _fixed = true; }
     // The conversion from another kind: First Field ID 0.
-    explicit FixMarker(const TempMarker& other) : TempMarker(other) {}
-    FixMarker(const FixMarker& other) : TempMarker(other) { setFirstFieldId(other.firstFieldId()); }
+    explicit FixMarker(const TempMarker& other) : TempMarker(other) { _fixed = true; }
+    FixMarker(const FixMarker& other) : TempMarker(other) {
+        _fixed = true;
+        setFirstFieldId(other.firstFieldId());
+    }
 
-    bool isFixed() const override { return true; }
     std::ostream& printOn(std::ostream& os) const override;
     TempMarker& assign(const TempMarker& other) override;
     void copyFrom(const TempMarker& other);
@@ -270,12 +277,13 @@ public:
 
 class RealMarker : public FixMarker {
 public:
-    RealMarker() = default;
-    explicit RealMarker(const TempMarker& other) : FixMarker(other) {}
-    explicit RealMarker(const FixMarker& other) : FixMarker(other) {}
-    RealMarker(const RealMarker& other) : FixMarker(other), predictionType(other.predictionType) {}
+    RealMarker() { _typeCode = kRealMarker; }
+    explicit RealMarker(const TempMarker& other) : FixMarker(other) { _typeCode = kRealMarker; }
+    explicit RealMarker(const FixMarker& other) : FixMarker(other) { _typeCode = kRealMarker; }
+    RealMarker(const RealMarker& other) : FixMarker(other), predictionType(other.predictionType) {
+        _typeCode = kRealMarker;
+    }
 
-    MarkerType typeCode() const override { return kRealMarker; }
     void drawGeometry() override;
     void drawId() override;
 
@@ -286,13 +294,18 @@ public:
 
 class ArtificialMarker : public FixMarker {
 public:
-    ArtificialMarker() = default;
+    ArtificialMarker() { _typeCode = kArtificialMarker; }
     // No pair, also when the source is an artificial marker.
-    explicit ArtificialMarker(const TempMarker& other) : FixMarker(other) {}
-    explicit ArtificialMarker(const FixMarker& other) : FixMarker(other) {}
-    ArtificialMarker(const ArtificialMarker& other) : FixMarker(other) {}
+    explicit ArtificialMarker(const TempMarker& other) : FixMarker(other) {
+        _typeCode = kArtificialMarker;
+    }
+    explicit ArtificialMarker(const FixMarker& other) : FixMarker(other) {
+        _typeCode = kArtificialMarker;
+    }
+    ArtificialMarker(const ArtificialMarker& other) : FixMarker(other) {
+        _typeCode = kArtificialMarker;
+    }
 
-    MarkerType typeCode() const override { return kArtificialMarker; }
     void drawGeometry() override;
     void drawId() override;
     std::ostream& printOn(std::ostream& os) const override;
@@ -310,7 +323,6 @@ public:
     explicit DoubleMarker(const FixMarker& other);
     DoubleMarker(const DoubleMarker& other);
 
-    MarkerType typeCode() const override { return kDoubleMarker; }
     void drawGeometry() override;
     void drawId() override;
     std::ostream& printOn(std::ostream& os) const override;
