@@ -305,6 +305,8 @@ void MarkerIdIndex::_rebuildHighest() {
             note(m, firstFieldOf(m), _firstField[code].holder, _firstField[code].id);
     });
     _highestStale = false;
+    _holdersSeen = true;
+    _holdersSeenAt = _ids.idWrites();
 }
 
 void MarkerIdIndex::_checkOrder() {
@@ -319,21 +321,26 @@ void MarkerIdIndex::_checkOrder() {
     _orderKnown = true;
 }
 
-void MarkerIdIndex::_checkHolders(const KtList<TempMarker*>& list, const int* kinds, int count,
-                                  bool scale) {
+void MarkerIdIndex::_checkHolders(const KtList<TempMarker*>& list) {
     _ensure(list);
-    for (int g = 0; g < count; ++g) {
-        const Highest& h = scale ? _scale[kinds[g]] : _firstField[kinds[g]];
-        if (h.holder && (scale ? h.holder->scaleId() : firstFieldOf(h.holder)) != h.id) {
+    if (_holdersSeen && _holdersSeenAt == _ids.idWrites())
+        return;
+    for (int k = 0; k < 4; ++k) {
+        const Highest& s = _scale[k];
+        const Highest& f = _firstField[k];
+        if ((s.holder && s.holder->scaleId() != s.id) ||
+            (f.holder && firstFieldOf(f.holder) != f.id)) {
             _rebuild(list);
             return;
         }
     }
+    _holdersSeen = true;
+    _holdersSeenAt = _ids.idWrites();
 }
 
 int MarkerIdIndex::_nextAfter(const KtList<TempMarker*>& list, const int* kinds, int count,
                               bool scale) {
-    _checkHolders(list, kinds, count, scale);
+    _checkHolders(list);
     for (int g = 0; g < count; ++g) {
         const int h = (scale ? _scale[kinds[g]] : _firstField[kinds[g]]).id;
         if (h > 0)
@@ -345,7 +352,7 @@ int MarkerIdIndex::_nextAfter(const KtList<TempMarker*>& list, const int* kinds,
 int MarkerIdIndex::highestScaleId(const KtList<TempMarker*>& list, int typeCode) {
     if (typeCode < 0 || typeCode > 3)
         return HighestScaleId(list, typeCode);
-    _checkHolders(list, &typeCode, 1, true);
+    _checkHolders(list);
     return _scale[typeCode].id;
 }
 
@@ -386,7 +393,7 @@ void MarkerIdIndex::shiftIds(const KtList<TempMarker*>& list, const TempMarker* 
     }
 }
 
-void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
+void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker, bool ownEntry) {
     _ensure(list);
     if (!_orderKnown)
         _checkOrder();
@@ -407,13 +414,14 @@ void MarkerIdIndex::insert(KtList<TempMarker*>& list, TempMarker* marker) {
         while (at < _nodes.size() && goesAfter(_nodes[at]))
             ++at;
     }
+    TempMarker** entry = ownEntry ? marker->listEntry() : new TempMarker*(marker);
     Kt_DLListNode* node;
     if (at == _nodes.size()) {
-        list.append(marker);
+        list.KtDoubleLinkedList::append(entry);
         node = list.tail();
     } else {
         NodeCursor cursor(list, _nodes[at]);
-        cursor.insertBefore(new TempMarker*(marker));
+        cursor.insertBefore(entry);
         node = _nodes[at]->prev;
     }
     _nodes.insert(at, group, node);
@@ -433,7 +441,7 @@ bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) 
         _nodes.find([marker](const Kt_DLListNode* node) { return markerOf(node) == marker; });
     if (at == _nodes.size())
         return false;
-    delete static_cast<TempMarker**>(list.removeNode(_nodes[at]));
+    FreeMarkerNodeData(list.removeNode(_nodes[at]));
     _nodes.erase(at);
     int& inGroup = _groupCounts[groupOf(marker)];
     if (inGroup > 0)
@@ -441,4 +449,20 @@ bool MarkerIdIndex::remove(KtList<TempMarker*>& list, const TempMarker* marker) 
     _ids.detach(const_cast<TempMarker*>(marker));
     _highestStale = true;
     return true;
+}
+
+void MarkerIdIndex::releaseAll(const KtList<TempMarker*>& list,
+                               std::vector<Kt_DLListNode*>& nodes) {
+    nodes.reserve(nodes.size() + size_t(list.count()));
+    if (!_stale && int(_nodes.size()) == list.count())
+        _nodes.forEachFrom(0, [&](Kt_DLListNode* node) { nodes.push_back(node); });
+    else
+        for (Kt_DLListNode* node = list.head(); node; node = node->next)
+            if (!node->deleted)
+                nodes.push_back(node);
+    _ids.releaseAll();
+    _nodes.clear();
+    for (int& count : _groupCounts)
+        count = 0;
+    _stale = true;
 }

@@ -164,10 +164,17 @@ public:
     // The ids of the listed markers move as shiftMarkerIds moves them for the marker (not
     // listed itself) and the delta.
     void shiftIds(const KtList<TempMarker*>& list, const TempMarker* marker, int delta);
-    // Inserts the marker before the first listed marker it does not follow.
-    void insert(KtList<TempMarker*>& list, TempMarker* marker);
+    // Inserts the marker before the first listed marker it does not follow. With ownEntry the
+    // node carries the marker's own list entry rather than a new pointer copy: only for a list
+    // whose owner frees its nodes' data through FreeMarkerNodeData, never by KtList's clear.
+    void insert(KtList<TempMarker*>& list, TempMarker* marker, bool ownEntry = false);
     // Takes the marker's node out of the list (the marker stays); false when it is not listed.
     bool remove(KtList<TempMarker*>& list, const TempMarker* marker);
+    // For the list's owner about to delete every marker: the listed markers leave the table all
+    // at once (their ids stay readable), and the list's live nodes are appended to the vector
+    // in order, from the index's contiguous copy when it is up to date with the list. The index
+    // is empty and stale afterwards.
+    void releaseAll(const KtList<TempMarker*>& list, std::vector<Kt_DLListNode*>& nodes);
 
 private:
     struct Highest {
@@ -178,12 +185,17 @@ private:
     void _rebuild(const KtList<TempMarker*>& list);
     void _rebuildHighest();
     void _checkOrder();
-    // Builds again when a holder of a highest id of the kinds holds another id now.
-    void _checkHolders(const KtList<TempMarker*>& list, const int* kinds, int count, bool scale);
+    // Builds again when a holder of a highest id holds another id now; looks only when ids
+    // were set or markers left the table since the holders were last seen.
+    void _checkHolders(const KtList<TempMarker*>& list);
     int _nextAfter(const KtList<TempMarker*>& list, const int* kinds, int count, bool scale);
 
     bool _stale = true;
     bool _highestStale = true;
+    // The table's idWrites when every holder of a highest id was last seen to hold it: while
+    // the count stands still, no holder needs looking at again.
+    unsigned long long _holdersSeenAt = 0;
+    bool _holdersSeen = false;
     // Whether no listed marker follows the one after it, so that the insert position can be
     // found by halving; unknown after a shift that may move a marker across the order.
     bool _ordered = false;
@@ -197,6 +209,14 @@ private:
     // The ids of exactly the listed markers, so that a shift is one pass over contiguous ints.
     MarkerIdTable _ids;
 };
+
+// Frees the data of a node taken out of a marker list, the marker still alive: nothing when the
+// node carried the marker's own list entry, else the TempMarker* copy it carried.
+inline void FreeMarkerNodeData(void* data) {
+    TempMarker** entry = static_cast<TempMarker**>(data);
+    if (!(*entry)->isListEntry(entry))
+        delete entry;
+}
 
 // Calls visit(marker) for every marker of the list in order. It walks the nodes without a
 // cursor (the walks of the numbering and the model run over every marker on every edit), so

@@ -126,8 +126,7 @@ void ProbSpecModel::resetTypeOneTable(const KaGraphicModel& graphic) {
 }
 
 void ProbSpecModel::clearMarkers() {
-    ForEachMarker(_markers, [](TempMarker* m) { delete m; });
-    _markers.clear();
+    _deleteMarkers();
     _markerIndex.invalidate();
     _pendingDoubles.clear();
     _overridesChanged();

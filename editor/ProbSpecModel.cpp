@@ -14,11 +14,25 @@
 ProbSpecModel::ProbSpecModel() = default;
 
 ProbSpecModel::~ProbSpecModel() {
-    ForEachMarker(_markers, [](TempMarker* m) { delete m; });
-    _markers.clear();
+    _deleteMarkers();
     for (int i = 0; i < _typeOneInfo.count(); ++i)
         delete _typeOneInfo[i];
     _renumberingSnapshot.clear();
+}
+
+void ProbSpecModel::_deleteMarkers() {
+    // The markers leave the id table at once, not one by one as each is deleted, and the nodes
+    // come from the index's contiguous copy, so that no walk waits on one node after another.
+    std::vector<Kt_DLListNode*> nodes;
+    _markerIndex.releaseAll(_markers, nodes);
+    for (Kt_DLListNode* node : nodes) {
+        TempMarker* marker = *static_cast<TempMarker**>(node->data);
+        FreeMarkerNodeData(node->data);
+        delete marker;
+    }
+    // Only the node records are left; the chain taken over frees them and touches no data.
+    KtDoubleLinkedList chain;
+    _markers.swapWith(chain);
 }
 
 // ---- State ----

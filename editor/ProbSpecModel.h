@@ -458,6 +458,9 @@ private:
         bool tempsSorted = false;
     };
     EntryIdCeiling _entryIds;
+    KtStr _noRootName; // the temps' body name without a root body: "", made on first use
+    // Deletes every listed marker and empties the list.
+    void _deleteMarkers();
     void _knowEntryIds();
     void _addToScaleDef(TempMarker* marker, const KtNullable<float>& realWeight);
     void _removeFromScaleDef(TempMarker* marker);

@@ -9,6 +9,7 @@
 #include "editor/MarkerTexts.h"
 #include "editor/ProbSpecModel.h"
 #include "editor/TempMarker.h"
+#include "model/KaArrayGrowth.h"
 #include "scene/KagBody.h"
 #include "toolkit/KtMessageList.h"
 
@@ -87,7 +88,8 @@ void ProbSpecModel::addMarker(TempMarker* marker, const KtNullable<float>& realW
     _shiftScaleDefIds(marker, +1);
     _markerIndex.shiftIds(_markers, marker, +1);
     _shiftKeptFixMarkerIds(marker, +1);
-    _markerIndex.insert(_markers, marker);
+    // The model frees its list's nodes itself: they may carry the markers' own entries.
+    _markerIndex.insert(_markers, marker, true);
     _addToScaleDef(marker, realWeight);
 }
 
@@ -102,8 +104,11 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
             temp.y = KhScaleDefData::ScaleFloat(marker->localPosition.y);
             temp.z = KhScaleDefData::ScaleFloat(marker->localPosition.z);
         }
-        const KtStr rootName = rootBody() ? probDefBodyName(rootBody()) : KtStr("");
-        auto nameOf = [&](const KagBody* b) {
+        // Without a root body the name is "", one text shared by every such temp.
+        if (!rootBody() && _noRootName.isNull())
+            _noRootName = "";
+        const KtStr& rootName = rootBody() ? probDefBodyName(rootBody()) : _noRootName;
+        auto nameOf = [&](const KagBody* b) -> const KtStr& {
             return b && b->id() < _probDefNames.count() && isBodyInProbDef(b) ? probDefBodyName(b)
                                                                               : rootName;
         };
@@ -121,7 +126,8 @@ void ProbSpecModel::_addToScaleDef(TempMarker* marker, const KtNullable<float>& 
             ++at;
         if (temps.count() == 0 || temp.id > _entryIds.temps)
             _entryIds.temps = temp.id;
-        temps.append(temp);
+        // Grown to powers of two: adding markers one by one moves the temps O(log n) times.
+        KaAppendGrowing(temps, temp);
         _entryIds.tempCount = temps.count();
         if (at == temps.count() - 1)
             break;

@@ -64,17 +64,21 @@ void MarkerIdTable::attach(TempMarker* marker) {
     Block& block = _blockOf(slot);
     const int i = slot % kBlockSize;
     const bool fixed = marker->isFixed();
-    block.scale[i] = marker->scaleId();
-    block.firstField[i] = *marker->_firstFieldSlot;
+    // Outside every table, the marker's slots hold its ids as they are.
+    const int scaleId = marker->_ownScaleId, firstFieldId = marker->_ownFirstFieldId;
+    block.scale.setAt(i, scaleId);
+    block.firstField.setAt(i, firstFieldId);
     block.fixed[i] = fixed;
     block.owner[i] = marker;
-    _noteScaleId(slot, block.scale[i]);
+    block.scale.note(scaleId);
     if (fixed)
-        _noteFirstFieldId(slot, block.firstField[i]);
+        block.firstField.note(firstFieldId);
     marker->_idTable = this;
     marker->_idSlot = slot;
-    marker->_scaleSlot = &block.scale[i];
-    marker->_firstFieldSlot = &block.firstField[i];
+    marker->_scaleSlot = &block.scale.stored[i];
+    marker->_scaleOffset = &block.scale.offset;
+    marker->_firstFieldSlot = &block.firstField.stored[i];
+    marker->_firstFieldOffset = &block.firstField.offset;
     ++_count;
 }
 
@@ -82,15 +86,18 @@ void MarkerIdTable::_release(TempMarker* marker) {
     const int slot = marker->_idSlot;
     Block& block = _blockOf(slot);
     const int i = slot % kBlockSize;
-    marker->_ownScaleId = block.scale[i];
+    marker->_ownScaleId = block.scale.idAt(i);
     if (block.fixed[i])
-        marker->_ownFirstFieldId = block.firstField[i];
+        marker->_ownFirstFieldId = block.firstField.idAt(i);
     marker->_scaleSlot = &marker->_ownScaleId;
+    marker->_scaleOffset = &kNoOffset;
     marker->_firstFieldSlot = &marker->_ownFirstFieldId;
+    marker->_firstFieldOffset = &kNoOffset;
     marker->_idTable = nullptr;
     marker->_idSlot = -1;
     block.fixed[i] = false;
     block.owner[i] = nullptr;
+    ++_idWrites;
 }
 
 void MarkerIdTable::detach(TempMarker* marker) {
@@ -102,6 +109,17 @@ void MarkerIdTable::detach(TempMarker* marker) {
     --_count;
 }
 
+void MarkerIdTable::releaseAll() {
+    for (const std::unique_ptr<Block>& block : _blocks)
+        for (TempMarker* owner : block->owner)
+            if (owner)
+                _release(owner);
+    _blocks.clear();
+    for (std::vector<int>& slots : _free)
+        slots.clear();
+    _count = 0;
+}
+
 void MarkerIdTable::holdOnly(const std::vector<TempMarker*>& markers) {
     for (TempMarker* m : markers)
         attach(m);
@@ -110,7 +128,8 @@ void MarkerIdTable::holdOnly(const std::vector<TempMarker*>& markers) {
         kept[size_t(m->_idSlot)] = 1;
     for (size_t b = 0; b < _blocks.size(); ++b) {
         Block& block = *_blocks[b];
-        block.scaleCeiling = block.firstFieldCeiling = INT_MIN;
+        block.scale.floor = block.firstField.floor = INT_MAX;
+        block.scale.ceiling = block.firstField.ceiling = INT_MIN;
         for (int i = 0; i < kBlockSize; ++i) {
             if (!block.owner[i])
                 continue;
@@ -118,19 +137,19 @@ void MarkerIdTable::holdOnly(const std::vector<TempMarker*>& markers) {
                 detach(block.owner[i]);
                 continue;
             }
-            block.scaleCeiling = std::max(block.scaleCeiling, block.scale[i]);
+            block.scale.note(block.scale.idAt(i));
             if (block.fixed[i])
-                block.firstFieldCeiling = std::max(block.firstFieldCeiling, block.firstField[i]);
+                block.firstField.note(block.firstField.idAt(i));
         }
     }
 }
 
 namespace {
 
-// Adds the delta to every id of the block at or above the bound, branch-free so that the
-// compiler moves several ids at a time. Free slots move as well, unread; unsigned arithmetic
-// keeps the ids they hold from overflowing. Where the processor has wider vector registers a
-// second build of the loop uses them.
+// Adds the delta to every stored value at or above the bound, branch-free so that the compiler
+// moves several ids at a time. Free slots move as well, unread; unsigned arithmetic keeps the
+// values they hold from overflowing. Where the processor has wider vector registers a second
+// build of the loop uses them.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
@@ -139,28 +158,40 @@ void shiftBlock(int* ids, int bound, int delta) {
         ids[i] = int(unsigned(ids[i]) + (unsigned(-int(ids[i] >= bound)) & unsigned(delta)));
 }
 
-// The block's ceiling after the shift: the moved ids end at most delta off it, the others
-// stay below the bound.
-void shiftCeiling(int& ceiling, int bound, int delta) {
-    if (ceiling < bound)
-        return;
-    const long long moved = (long long)ceiling + delta;
-    const long long ceilingAfter = delta > 0 ? moved : std::max(moved, (long long)bound - 1);
-    ceiling = int(std::min<long long>(std::max<long long>(ceilingAfter, INT_MIN), INT_MAX));
+int clampToInt(long long v) {
+    return int(std::min<long long>(std::max<long long>(v, INT_MIN), INT_MAX));
 }
 
 } // namespace
 
+void MarkerIdTable::IdRun::shift(int bound, int delta) {
+    if (ceiling < bound)
+        return;
+    if (floor >= bound) {
+        // Every id of the block moves: one addition to the offset moves them all.
+        offset = int(unsigned(offset) + unsigned(delta));
+        floor = clampToInt((long long)floor + delta);
+        ceiling = clampToInt((long long)ceiling + delta);
+        return;
+    }
+    // The bound cuts through the block: the ids at or above it move one by one, compared as
+    // stored values. The ids below stay. Moved up, the others stay above the floor and the
+    // ceiling moves with them; moved down, they end at the bound plus the delta or higher, and
+    // the ceiling no lower than just below the bound.
+    const long long storedBound = (long long)bound - offset;
+    if (storedBound <= INT_MAX)
+        shiftBlock(stored, clampToInt(storedBound), delta);
+    const long long moved = (long long)ceiling + delta;
+    ceiling = clampToInt(delta > 0 ? moved : std::max(moved, (long long)bound - 1));
+    if (delta < 0)
+        floor = std::min(floor, clampToInt((long long)bound + delta));
+}
+
 void MarkerIdTable::shift(int scaleBound, bool firstFields, int firstFieldBound, int delta) {
     for (const std::unique_ptr<Block>& block : _blocks) {
-        if (block->scaleCeiling >= scaleBound) {
-            shiftBlock(block->scale, scaleBound, delta);
-            shiftCeiling(block->scaleCeiling, scaleBound, delta);
-        }
-        if (firstFields && block->firstFieldCeiling >= firstFieldBound) {
-            shiftBlock(block->firstField, firstFieldBound, delta);
-            shiftCeiling(block->firstFieldCeiling, firstFieldBound, delta);
-        }
+        block->scale.shift(scaleBound, delta);
+        if (firstFields)
+            block->firstField.shift(firstFieldBound, delta);
     }
 }
 
@@ -506,19 +537,23 @@ void ArtificialMarker::copyFrom(const TempMarker& other) {
 }
 
 DoubleMarker::DoubleMarker() {
+    _typeCode = kDoubleMarker;
     InitMarkerPyramidMeshes();
 }
 
 DoubleMarker::DoubleMarker(const TempMarker& other) : FixMarker(other) {
+    _typeCode = kDoubleMarker;
     InitMarkerPyramidMeshes();
 }
 
 DoubleMarker::DoubleMarker(const FixMarker& other) : FixMarker(other) {
+    _typeCode = kDoubleMarker;
     InitMarkerPyramidMeshes();
 }
 
 DoubleMarker::DoubleMarker(const DoubleMarker& other)
     : FixMarker(other), pairedMarker(other.pairedMarker) {
+    _typeCode = kDoubleMarker;
     InitMarkerPyramidMeshes();
 }
 

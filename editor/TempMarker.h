@@ -34,10 +34,11 @@ enum MarkerType : int { kRealMarker = 0, kDoubleMarker = 1, kArtificialMarker = 
 class TempMarker;
 
 // The Scale IDs and First Field IDs of the markers of one list, held apart from the markers so
-// that adding or removing a marker moves the ids of all the others in one pass over contiguous
-// ints, not a walk over the markers. The slots come in blocks that never move: a marker reads
-// and writes its ids through pointers into its slot, valid while it is in the table. A marker
-// outside every table keeps its ids in its own slot.
+// that adding or removing a marker moves the ids of all the others without a walk over the
+// markers: a block whose ids all move takes the delta into its offset, and only a block the
+// bound cuts through is passed over as contiguous ints. The slots come in blocks that never
+// move: a marker reads and writes its ids through pointers into its slot and its block's offset,
+// valid while it is in the table. A marker outside every table keeps its ids in its own slot.
 class MarkerIdTable {
 public:
     static constexpr int kBlockSize = 128;
@@ -56,39 +57,62 @@ public:
     bool holds(const TempMarker* marker) const;
     // Exactly the given markers are in the table afterwards.
     void holdOnly(const std::vector<TempMarker*>& markers);
+    // Every marker leaves the table, taking its ids back, in one pass over the blocks; no slot
+    // goes back to a free list, as the table ends empty.
+    void releaseAll();
     // Adds the delta to every Scale ID at or above scaleBound and, with firstFields, to the
     // First Field ID of every fixed marker at or above firstFieldBound.
     void shift(int scaleBound, bool firstFields, int firstFieldBound, int delta);
     int count() const { return _count; }
     int blockCount() const { return int(_blocks.size()); }
+    // Counts the ids set through a held marker's setters and the markers that left the table:
+    // while it stands still, every held marker's ids changed only by the table's shifts.
+    unsigned long long idWrites() const { return _idWrites; }
+
+    // The offset of a marker outside every table.
+    static constexpr int kNoOffset = 0;
 
 private:
     friend class TempMarker;
     friend class FixMarker;
+    // One numbering's ids in a block: each id is its stored value plus the block's offset.
+    // Stored values and offsets add as unsigned ints, so that no sum overflows.
+    struct IdRun {
+        int stored[kBlockSize];
+        int offset = 0;
+        // At most the lowest and at least the highest id of the block's markers (fixed ones
+        // for the First Field ID): a shift from above the ceiling passes the block over, and
+        // one from the floor or below moves every id of it through the offset.
+        int floor = INT_MAX;
+        int ceiling = INT_MIN;
+        void note(int id) {
+            if (id > ceiling)
+                ceiling = id;
+            if (id < floor)
+                floor = id;
+        }
+        int idAt(int i) const { return int(unsigned(stored[i]) + unsigned(offset)); }
+        void setAt(int i, int id) { stored[i] = int(unsigned(id) - unsigned(offset)); }
+        void shift(int bound, int delta);
+    };
     struct Block {
-        int scale[kBlockSize];
+        IdRun scale;
         // A Temp marker's slot here is never read while it is in the table, so the shift moves
         // it with the others instead of asking which slots are fixed.
-        int firstField[kBlockSize];
+        IdRun firstField;
         bool fixed[kBlockSize];
         TempMarker* owner[kBlockSize]; // null for a free slot
-        // At least the highest id of the block's markers (fixed ones for the First Field ID):
-        // a shift from above it passes the block over.
-        int scaleCeiling = INT_MIN;
-        int firstFieldCeiling = INT_MIN;
         int kind = 0;
     };
     Block& _blockOf(int slot) { return *_blocks[size_t(slot / kBlockSize)]; }
     void _release(TempMarker* marker);
     void _noteScaleId(int slot, int id) {
-        Block& block = _blockOf(slot);
-        if (id > block.scaleCeiling)
-            block.scaleCeiling = id;
+        _blockOf(slot).scale.note(id);
+        ++_idWrites;
     }
     void _noteFirstFieldId(int slot, int id) {
-        Block& block = _blockOf(slot);
-        if (id > block.firstFieldCeiling)
-            block.firstFieldCeiling = id;
+        _blockOf(slot).firstField.note(id);
+        ++_idWrites;
     }
 
     std::vector<std::unique_ptr<Block>> _blocks;
@@ -97,9 +121,14 @@ private:
     // makes room after one group passes over the blocks of the groups below it.
     std::vector<int> _free[4];
     int _count = 0;
+    unsigned long long _idWrites = 0;
 };
 
 class TempMarker {
+    // The data of the marker's node in its model's list: pointing there, the node needs no
+    // pointer copy of its own. First, so that it shares a cache line with the vtable pointer.
+    TempMarker* _listEntry = this;
+
 public:
     // The three drawables; each draws through its owning marker.
     class GeoDrawable : public MarkerDrawableBase {
@@ -135,15 +164,18 @@ public:
     virtual ~TempMarker();
 
     // The number in the scaling definition; read and written through the marker's slot.
-    int scaleId() const { return *_scaleSlot; }
+    int scaleId() const { return int(unsigned(*_scaleSlot) + unsigned(*_scaleOffset)); }
     void setScaleId(int id) {
-        *_scaleSlot = id;
+        *_scaleSlot = int(unsigned(id) - unsigned(*_scaleOffset));
         if (_idTable)
             _idTable->_noteScaleId(_idSlot, id);
     }
 
-    virtual MarkerType typeCode() const { return kTempMarker; }
-    virtual bool isFixed() const { return false; }
+    // The kind, set by each class's constructors: the marker order and the numbering ask for
+    // it at every comparison, and one implementation for every kind keeps the call's target
+    // the same whatever the marker.
+    virtual MarkerType typeCode() const { return _typeCode; }
+    bool isFixed() const { return _fixed; }
     virtual void drawGeometry();
     virtual void drawId();
     virtual std::ostream& printOn(std::ostream& os) const;
@@ -158,6 +190,10 @@ public:
     // Back to no position, no bodies, Scale ID 0, weight 2, no material; coordinates stay.
     void reset();
     bool isArtificial() const { return typeCode() == kArtificialMarker; }
+    // What a list node may carry as its data instead of a new TempMarker* copy; it is never
+    // freed with the node. Each copy of a marker has its own.
+    TempMarker** listEntry() { return &_listEntry; }
+    bool isListEntry(const void* data) const { return data == &_listEntry; }
 
     // Positions. The setters round every coordinate and make the drawables drawable.
     void setLocalPosition(const KtPoint& p);
@@ -186,8 +222,11 @@ public:
     KtPoint cachedPosition{kUnset, kUnset, kUnset};
 
 protected:
-    // The First Field ID's slot; only the fixed kinds use it.
+    MarkerType _typeCode = kTempMarker;
+    bool _fixed = false;
+    // The First Field ID's slot and the offset added to it; only the fixed kinds use them.
     int* _firstFieldSlot = &_ownFirstFieldId;
+    const int* _firstFieldOffset = &MarkerIdTable::kNoOffset;
 
     // The common steps of drawing: visibility, material, the glyph at the point, the point box.
     void _drawGlyph(void (*glyph)(const GlyphSpot&), const KtPoint& point);
@@ -205,17 +244,20 @@ private:
     void _showDrawables();
 
     int* _scaleSlot = &_ownScaleId;
+    const int* _scaleOffset = &MarkerIdTable::kNoOffset;
     int _ownScaleId = 0, _ownFirstFieldId = 0;
 };
 
 class FixMarker : public TempMarker {
 public:
-    FixMarker() = default;
+    FixMarker() { _fixed = true; }
     // The conversion from another kind: First Field ID 0.
-    explicit FixMarker(const TempMarker& other) : TempMarker(other) {}
-    FixMarker(const FixMarker& other) : TempMarker(other) { setFirstFieldId(other.firstFieldId()); }
+    explicit FixMarker(const TempMarker& other) : TempMarker(other) { _fixed = true; }
+    FixMarker(const FixMarker& other) : TempMarker(other) {
+        _fixed = true;
+        setFirstFieldId(other.firstFieldId());
+    }
 
-    bool isFixed() const override { return true; }
     std::ostream& printOn(std::ostream& os) const override;
     TempMarker& assign(const TempMarker& other) override;
     void copyFrom(const TempMarker& other);
@@ -223,9 +265,11 @@ public:
     bool operator==(const FixMarker& other) const;
 
     // The number in the problem definition, 0 none; through the marker's slot.
-    int firstFieldId() const { return *_firstFieldSlot; }
+    int firstFieldId() const {
+        return int(unsigned(*_firstFieldSlot) + unsigned(*_firstFieldOffset));
+    }
     void setFirstFieldId(int id) {
-        *_firstFieldSlot = id;
+        *_firstFieldSlot = int(unsigned(id) - unsigned(*_firstFieldOffset));
         if (_idTable)
             _idTable->_noteFirstFieldId(_idSlot, id);
     }
@@ -233,12 +277,13 @@ public:
 
 class RealMarker : public FixMarker {
 public:
-    RealMarker() = default;
-    explicit RealMarker(const TempMarker& other) : FixMarker(other) {}
-    explicit RealMarker(const FixMarker& other) : FixMarker(other) {}
-    RealMarker(const RealMarker& other) : FixMarker(other), predictionType(other.predictionType) {}
+    RealMarker() { _typeCode = kRealMarker; }
+    explicit RealMarker(const TempMarker& other) : FixMarker(other) { _typeCode = kRealMarker; }
+    explicit RealMarker(const FixMarker& other) : FixMarker(other) { _typeCode = kRealMarker; }
+    RealMarker(const RealMarker& other) : FixMarker(other), predictionType(other.predictionType) {
+        _typeCode = kRealMarker;
+    }
 
-    MarkerType typeCode() const override { return kRealMarker; }
     void drawGeometry() override;
     void drawId() override;
 
@@ -249,13 +294,18 @@ public:
 
 class ArtificialMarker : public FixMarker {
 public:
-    ArtificialMarker() = default;
+    ArtificialMarker() { _typeCode = kArtificialMarker; }
     // No pair, also when the source is an artificial marker.
-    explicit ArtificialMarker(const TempMarker& other) : FixMarker(other) {}
-    explicit ArtificialMarker(const FixMarker& other) : FixMarker(other) {}
-    ArtificialMarker(const ArtificialMarker& other) : FixMarker(other) {}
+    explicit ArtificialMarker(const TempMarker& other) : FixMarker(other) {
+        _typeCode = kArtificialMarker;
+    }
+    explicit ArtificialMarker(const FixMarker& other) : FixMarker(other) {
+        _typeCode = kArtificialMarker;
+    }
+    ArtificialMarker(const ArtificialMarker& other) : FixMarker(other) {
+        _typeCode = kArtificialMarker;
+    }
 
-    MarkerType typeCode() const override { return kArtificialMarker; }
     void drawGeometry() override;
     void drawId() override;
     std::ostream& printOn(std::ostream& os) const override;
@@ -273,7 +323,6 @@ public:
     explicit DoubleMarker(const FixMarker& other);
     DoubleMarker(const DoubleMarker& other);
 
-    MarkerType typeCode() const override { return kDoubleMarker; }
     void drawGeometry() override;
     void drawId() override;
     std::ostream& printOn(std::ostream& os) const override;

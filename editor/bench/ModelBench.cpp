@@ -4,6 +4,8 @@
 // and the moving of the markers' ids by the walk over them beside the model's id table.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -192,6 +194,12 @@ BENCHMARK(BM_SortedVectorInsert)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    // Each iteration frees and makes again some 400 KB of markers. Left to itself, glibc hands
+    // the freed top of the heap back to the kernel at the end of an iteration whenever the freed
+    // blocks happen to merge, and the next iteration's page faults then time the kernel (two to
+    // three times the making of the markers), depending on how the blocks lay rather than on the
+    // code. Every benchmark here runs with the freed memory kept.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     benchmark::Initialize(&argc, argv);
     testsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -38,6 +38,9 @@ struct ShiftCase {
     int lowestId;    // ids are drawn from lowestId ... 40 (80 when set in place)
     int largestStep; // shifts move by 1 ... largestStep either way
     bool leaveGaps;  // whether some markers leave the table (and come back) between shifts
+    // Whether each kind's ids lie in a range of their own (kind * 100 + the drawn id), as a
+    // model numbers them in groups: a bound then mostly leaves whole blocks on one side.
+    bool byKind;
 };
 void PrintTo(const ShiftCase& c, std::ostream* os) {
     *os << c.name;
@@ -57,9 +60,10 @@ TEST_P(MarkerIdTableShift, MovesTheIdsAsTheMarkerWalkDoes) {
     MarkerIdTable table;
     KtList<TempMarker*> walked;
     std::vector<std::unique_ptr<TempMarker>> inTable, inList;
+    const auto groupBase = [&](int code) { return c.byKind ? code * 100 : 0; };
     for (int i = 0; i < c.markers; ++i) {
-        const int code = draw(0, 3), scaleId = draw(c.lowestId, 40);
-        const int firstFieldId = draw(c.lowestId, 40);
+        const int code = draw(0, 3), scaleId = groupBase(code) + draw(c.lowestId, 40);
+        const int firstFieldId = groupBase(code) + draw(c.lowestId, 40);
         inTable.push_back(makeMarker(code, scaleId, firstFieldId));
         inList.push_back(makeMarker(code, scaleId, firstFieldId));
         table.attach(inTable.back().get());
@@ -89,14 +93,19 @@ TEST_P(MarkerIdTableShift, MovesTheIdsAsTheMarkerWalkDoes) {
         if (round % 7 == 0) {
             // Ids set in place, at times above every id the table held: later shifts reach them.
             const size_t k = size_t(draw(0, c.markers - 1));
-            const int scaleId = draw(c.lowestId, 80), firstFieldId = draw(c.lowestId, 80);
+            const int base = groupBase(inTable[k]->typeCode());
+            const int scaleId = base + draw(c.lowestId, 80);
+            const int firstFieldId = base + draw(c.lowestId, 80);
             for (TempMarker* m : {inTable[k].get(), inList[k].get()}) {
                 m->setScaleId(scaleId);
                 SetMarkerFirstFieldId(*m, firstFieldId);
             }
         }
+        // Grouped, the bound lies in any kind's range, whatever the kind of the marker.
         const std::unique_ptr<TempMarker> by =
-            makeMarker(draw(0, 3), draw(c.lowestId, 40), draw(c.lowestId, 40));
+            c.byKind ? makeMarker(draw(0, 3), groupBase(draw(0, 3)) + draw(c.lowestId, 40),
+                                  groupBase(draw(0, 3)) + draw(c.lowestId, 40))
+                     : makeMarker(draw(0, 3), draw(c.lowestId, 40), draw(c.lowestId, 40));
         const int delta = draw(1, c.largestStep) * (random() % 2 ? 1 : -1);
         table.shift(by->scaleId(), by->isFixed(), MarkerFirstFieldIdOf(*by), delta);
         ProbSpecModel::shiftMarkerIds(by.get(), walked, delta);
@@ -109,11 +118,15 @@ TEST_P(MarkerIdTableShift, MovesTheIdsAsTheMarkerWalkDoes) {
 }
 
 const ShiftCase shiftCases[] = {
-    {"PositiveIdsByOne", 40, 1, 1, false},
-    {"ZeroAndNegativeIdsByOne", 40, -5, 1, false},
-    {"LargerSteps", 40, -5, 7, false},
-    {"MarkersLeavingAndComingBack", 60, 0, 1, true},
-    {"SeveralBlocks", 700, -3, 2, true},
+    {"PositiveIdsByOne", 40, 1, 1, false, false},
+    {"ZeroAndNegativeIdsByOne", 40, -5, 1, false, false},
+    {"LargerSteps", 40, -5, 7, false, false},
+    {"MarkersLeavingAndComingBack", 60, 0, 1, true, false},
+    {"SeveralBlocks", 700, -3, 2, true, false},
+    // Blocks moved whole (through their offset) and cut through, markers coming back into a
+    // block that has moved, ids set in place there.
+    {"GroupedIdsInSeveralBlocks", 700, -3, 2, true, true},
+    {"GroupedIdsLargerSteps", 300, 1, 9, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, MarkerIdTableShift, ::testing::ValuesIn(shiftCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -255,6 +268,47 @@ TEST(MarkerIdsInAModel, RemovedMarkerKeepsItsIdsAndComesBackWithThem) {
     EXPECT_EQ(taken->scaleId(), scaleId);
     EXPECT_EQ(real->scaleId(), scaleId + 1);
     EXPECT_EQ(f.model.findMarkerById(scaleId), taken);
+}
+
+// The model's list holds markers added through the model and markers put in by the list's own
+// means (as a loaded scaling definition's Temp markers are); each node's data is freed once,
+// whether the marker leaves by removal, by clearing or with the model, and whether the model's
+// index is up to date or not then. The sanitizer build reports a double or a missing free.
+TEST(MarkerIdsInAModel, MarkersListedEitherWayAreFreedOnce) {
+    for (bool indexStale : {false, true}) {
+        SCOPED_TRACE(indexStale ? "index stale" : "index up to date");
+        ModelWithMarkers f;
+        auto& list = const_cast<KtList<TempMarker*>&>(f.model.markers());
+        TempMarker* put = editortest::newMarkerOfType(kTempMarker);
+        put->setScaleId(40);
+        ProbSpecModel::insertInMarkerOrder(list, put);
+        TempMarker* appended = editortest::newMarkerOfType(kArtificialMarker);
+        appended->setScaleId(41);
+        SetMarkerFirstFieldId(*appended, 41);
+        list.append(appended);
+        ASSERT_EQ(f.model.markerCount(), 7);
+        // One of each taken out through the model, which owns them no longer.
+        f.model.removeMarker(put);
+        delete put;
+        f.model.removeMarker(f.added[0]);
+        delete f.added[0];
+        EXPECT_EQ(editortest::listed(f.model.markers()),
+                  (std::vector<TempMarker*>{f.added[1], f.added[2], f.added[3], f.added[4],
+                                            appended}));
+        // Cleared, then filled both ways again for the model to free.
+        f.model.clearMarkers();
+        EXPECT_EQ(f.model.markerCount(), 0);
+        for (int code : {kRealMarker, kDoubleMarker}) {
+            TempMarker* m = editortest::newMarkerOfType(code);
+            f.model.assignNewMarkerIds(m);
+            f.model.addMarker(m);
+        }
+        list.append(editortest::newMarkerOfType(kTempMarker));
+        if (indexStale)
+            f.model.prepareMarkerRenumbering();
+        else
+            f.model.findMarkerById(1);
+    }
 }
 
 } // namespace
