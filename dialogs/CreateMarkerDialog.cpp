@@ -465,6 +465,12 @@ std::unique_ptr<TempMarker> MotifCreateMarkerDialog::_buildResult(int kind) {
     std::unique_ptr<TempMarker> copy(CloneMarker(*_marker));
     if (!copy)
         return nullptr;
+    // A new marker goes on a body of the problem definition; its body may have left it
+    // while the dialog was up, and a marker there could be neither listed nor saved.
+    if (_mode == CreateMode && copy->body && _model && !isProbDefBody(_model, copy->body)) {
+        KwReportError(dialogWidget(), "The marker's body is no longer in the problem definition.");
+        return nullptr;
+    }
 
     float w = 0;
     if (!KwTextFieldGetFloat(_weightField, "Weight", &w, -FLT_MAX, FLT_MAX))

@@ -371,6 +371,16 @@ TEST_F(OkFixture, aBodyThatLeftTheProblemDefinitionMeanwhileIsRefused) {
     EXPECT_EQ(temp->referenceBody, nullptr);
 }
 
+TEST_F(OkFixture, aNewMarkerWhoseBodyLeftTheProblemDefinitionMeanwhileIsRefused) {
+    TempMarker* marker = hold(0);
+    m.model.removeBodyFromProbDef(m.body(1));
+    ASSERT_FALSE(m.model.isBodyInProbDef(m.body(1)));
+    EXPECT_EQ(ok(), "The marker's body is no longer in the problem definition.");
+    EXPECT_EQ(oks, 0);
+    EXPECT_TRUE(dialog.isShown()) << "Cancel is left";
+    EXPECT_EQ(marker->body, m.body(1));
+}
+
 TEST_F(OkFixture, aModalRunChecksToo) {
     hold(0);
     dialog.setOkCallback(nullptr);
