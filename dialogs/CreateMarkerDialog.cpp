@@ -409,6 +409,10 @@ bool MotifCreateMarkerDialog::_readPosition(KtPoint* p) {
         if (!KwTextFieldGetFloat(_coordinateFields[axis], coordinateNames[axis], &v[axis],
                                  -FLT_MAX, FLT_MAX))
             return false;
+    // A coordinate typed as "-0" is 0, without the sign the files would write.
+    for (float& c : v)
+        if (c == 0.0f)
+            c = 0.0f;
     *p = KtPoint(v[0], v[1], v[2]);
     return true;
 }
@@ -461,11 +465,20 @@ std::unique_ptr<TempMarker> MotifCreateMarkerDialog::_buildResult(int kind) {
     std::unique_ptr<TempMarker> copy(CloneMarker(*_marker));
     if (!copy)
         return nullptr;
+    // A new marker goes on a body of the problem definition; its body may have left it
+    // while the dialog was up, and a marker there could be neither listed nor saved.
+    if (_mode == CreateMode && copy->body && _model && !isProbDefBody(_model, copy->body)) {
+        KwReportError(dialogWidget(), "The marker's body is no longer in the problem definition.");
+        return nullptr;
+    }
 
     float w = 0;
     if (!KwTextFieldGetFloat(_weightField, "Weight", &w, -FLT_MAX, FLT_MAX))
         return nullptr;
     w = cutToThousandths(w);
+    // "-0" is a weight of 0: the lists and the files show no sign for it.
+    if (w == 0.0f)
+        w = 0.0f;
     if (w < 0.0f) {
         reportWeightBound(_weightFrame, "Weight must be greater than or equal to %.3f", 0.0f);
         return nullptr;

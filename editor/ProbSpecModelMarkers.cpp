@@ -286,9 +286,15 @@ void ProbSpecModel::_shiftScaleDefIds(const TempMarker* marker, int delta) {
 
 void ProbSpecModel::moveMarker(TempMarker* marker, const KtPoint& world) {
     marker->setWorldPosition(world);
-    const KtNullable<float> weight = MarkerWeight(*marker, *this);
-    removeMarker(marker);
-    addMarker(marker, weight);
+    // A marker the model does not list (a dialog's preview) only moves: taking it out and
+    // adding it would shift the others' ids and list a marker its owner frees.
+    bool listed = false;
+    ForEachMarker(_markers, [&](const TempMarker* m) { listed = listed || m == marker; });
+    if (!listed)
+        return;
+    // Re-inserted under its own ids, so that the markers pairing with it keep it.
+    reinsertMarker(marker, marker->scaleId(), MarkerFirstFieldIdOf(*marker),
+                   MarkerWeight(*marker, *this));
 }
 
 void ProbSpecModel::rebindMarker(TempMarker* marker, KagBody* body) {
@@ -310,6 +316,17 @@ void ProbSpecModel::reinsertMarker(TempMarker* marker, int oldScaleId, int oldFi
     });
     const int newScaleId = marker->scaleId();
     const int newFirstFieldId = MarkerFirstFieldIdOf(*marker);
+    // The weight override of an artificial pair goes with the marker taking it out; the pair
+    // stays, and so does its override, under the ids the two have afterwards.
+    auto& pairs = _scaleDef.artificialWeightOverrides;
+    int pairIndex = -1;
+    KhScaleDefData::ArtificialWeightOverride_t pairOverride;
+    if (marker->isArtificial() && oldFirstFieldId > 0)
+        for (int i = 0; i < pairs.count() && pairIndex < 0; ++i)
+            if (pairs[i].markerId == oldFirstFieldId || pairs[i].otherMarkerId == oldFirstFieldId) {
+                pairIndex = i;
+                pairOverride = pairs[i];
+            }
     marker->setScaleId(oldScaleId);
     if (marker->isFixed())
         SetMarkerFirstFieldId(*marker, oldFirstFieldId);
@@ -320,6 +337,19 @@ void ProbSpecModel::reinsertMarker(TempMarker* marker, int oldScaleId, int oldFi
     addMarker(marker, realWeight);
     for (TempMarker* m : naming)
         SetMarkerPair(*m, marker);
+    const TempMarker* partner = pairIndex >= 0 ? MarkerPairOf(*marker) : nullptr;
+    if (partner) {
+        const bool first = pairOverride.markerId == oldFirstFieldId;
+        (first ? pairOverride.markerId : pairOverride.otherMarkerId) = newFirstFieldId;
+        (first ? pairOverride.otherMarkerId : pairOverride.markerId) =
+            MarkerFirstFieldIdOf(*partner);
+        // Back at the place it had among the overrides.
+        pairs.append(pairOverride);
+        const int at = pairIndex < pairs.count() ? pairIndex : pairs.count() - 1;
+        for (int k = pairs.count() - 1; k > at; --k)
+            pairs[k] = pairs[k - 1];
+        pairs[at] = pairOverride;
+    }
 }
 
 // ---- New ids and renumbering ----

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dialogs/CapturedTarget.h"
 #include "editor/AppOptions.h"
 #include "editor/MarkerNumbering.h"
 #include "editor/ProbSpecModel.h"
@@ -259,6 +260,7 @@ void MotifThreeDView::buildSceneArea(Widget parent, const char* name, const KwAr
     iconArgs.attachWidget("T", menuBar, 5);
     iconArgs.attachWidget("B", _scaleTestToggle, 0);
     _iconBar.setEnableQuery([](void* v) { return viewOf(v)->currentMarker() != nullptr; }, this);
+    _iconBar.setRepositionQuery([](void* v) { return viewOf(v)->_currentMarkerIsListed(); }, this);
     _iconBar.setAimPoint(
         [](void* v) {
             viewOf(v)->setCenterFromCurrentMarker();
@@ -686,7 +688,18 @@ void MotifThreeDView::setCurrentMarker(TempMarker* marker) {
     _currentMarker = marker;
     if (_model)
         MarkPairedMarkers(const_cast<KtList<TempMarker*>&>(_model->markers()), marker);
+    // A placed point moves the current marker through the model: a create dialog's preview,
+    // which the model does not hold, is not moved so, or the model would list a marker its
+    // dialog frees.
+    if (marker && _iconBar.isRepositionOn() && !_currentMarkerIsListed()) {
+        _iconBar.setRepositionOn(false);
+        _iconBar.update();
+    }
     _testModes->currentMarkerChanged();
+}
+
+bool MotifThreeDView::_currentMarkerIsListed() const {
+    return _model && _currentMarker && ModelHoldsMarker(*_model, _currentMarker);
 }
 
 void MotifThreeDView::markerChanged(TempMarker* marker, bool resolve) {

@@ -238,6 +238,8 @@ private:
 
     bool _formManaged() const;
     bool _formRealized() const;
+    // Whether the current marker is one of the model's (not a create dialog's preview).
+    bool _currentMarkerIsListed() const;
     void _refresh();
     void _refreshAndRedraw();
     bool _testModeOn() const;

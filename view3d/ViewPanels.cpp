@@ -124,9 +124,11 @@ void IconBar::update() {
     if (_enable.function) {
         const bool on = _enable.function(_enable.userData);
         KwSetSensitive(aimAtMarkerButton, on);
-        if (!on)
+        const bool movable =
+            on && (!_reposition.function || _reposition.function(_reposition.userData));
+        if (!movable)
             setToggle(repositionToggle, false, false);
-        KwSetSensitive(repositionToggle, on);
+        KwSetSensitive(repositionToggle, movable);
     }
     KwSetSensitive(aimAtBodyButton, withModel && _scene->hasSelection());
     KwSetSensitive(aimAtRootButton, withModel);

@@ -28,6 +28,9 @@ public:
         update();
     }
     void setEnableQuery(EnableQuery query, void* userData) { _enable = {query, userData}; }
+    // Whether the current marker may be moved by a placed point, on top of the enable query;
+    // without it the enable query alone decides.
+    void setRepositionQuery(EnableQuery query, void* userData) { _reposition = {query, userData}; }
     void setAimPoint(AimPoint callback, void* userData) { _aim = {callback, userData}; }
     void update();
     bool isRepositionOn() const;
@@ -54,6 +57,10 @@ private:
         EnableQuery function = nullptr;
         void* userData = nullptr;
     } _enable;
+    struct {
+        EnableQuery function = nullptr;
+        void* userData = nullptr;
+    } _reposition;
     struct {
         AimPoint function = nullptr;
         void* userData = nullptr;

@@ -161,7 +161,9 @@ void KwComboBox2::create(Widget parent, const char* name, const KwArgList& args)
                   &fontList, nullptr);
     XtVaSetValues(frame, XmNtopOffset, int(fieldHighlight), XmNbottomOffset, int(fieldHighlight),
                   XmNbackground, fieldBackground, XmNheight, fieldHeight, nullptr);
-    XtVaSetValues(_arrowButton, XmNbackground, fieldBackground, XmNheight, fieldHeight, nullptr);
+    // Square: without a width of its own the arrow button is one pixel wide in its frame.
+    XtVaSetValues(_arrowButton, XmNbackground, fieldBackground, XmNheight, fieldHeight, XmNwidth,
+                  fieldHeight, nullptr);
     XtManageChild(_innerForm);
 
     _popupShell = XtVaCreatePopupShell(

@@ -6,6 +6,7 @@
 // correction.
 #include "DialogTestSupport.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -206,6 +207,31 @@ INSTANTIATE_TEST_SUITE_P(MarkerSets, OkCases, ::testing::ValuesIn(okCases),
                              return std::string(info.param.label);
                          });
 
+// A zero typed with a sign is stored as 0: the lists would show "-0.00" and the files
+// "-0.000" otherwise.
+class SignedZero : public OkFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SignedZero, isStoredWithoutItsSign) {
+    TempMarker* marker = hold(0);
+    type(dialog.weightTextField(), GetParam());
+    for (int axis = 0; axis < 3; ++axis)
+        type(dialog.coordinateField(axis), GetParam());
+    EXPECT_EQ(ok(), "");
+    ASSERT_EQ(oks, 1);
+    EXPECT_EQ(marker->weight, 0.0f);
+    EXPECT_FALSE(std::signbit(marker->weight));
+    EXPECT_FALSE(std::signbit(marker->localPosition.x));
+    EXPECT_FALSE(std::signbit(marker->localPosition.y));
+    EXPECT_FALSE(std::signbit(marker->localPosition.z));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SignedZero, ::testing::Values("-0", "-0.000", "-0e7"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0   ? "minusZero"
+                                                : info.index == 1 ? "minusZeroWithDecimals"
+                                                                  : "minusZeroWithExponent");
+                         });
+
 TEST_F(OkFixture, okCanFollowACorrection) {
     populate(m, RealOnly);
     TempMarker* marker = hold(0);
@@ -343,6 +369,16 @@ TEST_F(OkFixture, aBodyThatLeftTheProblemDefinitionMeanwhileIsRefused) {
     EXPECT_EQ(dialog.bodiesComboBox().itemCount(), 1);
     EXPECT_EQ(ok(), "");
     EXPECT_EQ(temp->referenceBody, nullptr);
+}
+
+TEST_F(OkFixture, aNewMarkerWhoseBodyLeftTheProblemDefinitionMeanwhileIsRefused) {
+    TempMarker* marker = hold(0);
+    m.model.removeBodyFromProbDef(m.body(1));
+    ASSERT_FALSE(m.model.isBodyInProbDef(m.body(1)));
+    EXPECT_EQ(ok(), "The marker's body is no longer in the problem definition.");
+    EXPECT_EQ(oks, 0);
+    EXPECT_TRUE(dialog.isShown()) << "Cancel is left";
+    EXPECT_EQ(marker->body, m.body(1));
 }
 
 TEST_F(OkFixture, aModalRunChecksToo) {

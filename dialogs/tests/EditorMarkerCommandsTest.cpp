@@ -5,8 +5,10 @@
 // every preview freed (the sanitizer build checks both).
 #include "DialogTestSupport.h"
 
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -441,6 +443,120 @@ TEST_F(MarkerCommands, editingOneOfAnArtificialPairGivesThePartnerItsWeight) {
     EXPECT_FLOAT_EQ(b->weight, 5.5f);
     EXPECT_EQ(MarkerPairOf(*a), b);
     EXPECT_EQ(MarkerPairOf(*b), a);
+}
+
+// ---- An artificial pair's weight override ----
+
+// Each command puts the marker it changes back into the model; the pair, and with it the
+// weight override the scaling definition keeps for it, stays.
+class PairOverride;
+struct PairOverrideCase {
+    const char* name;
+    std::function<void(PairOverride&, TempMarker* first, TempMarker* second)> command;
+};
+
+class PairOverride : public MarkerCommands,
+                     public ::testing::WithParamInterface<PairOverrideCase> {
+public:
+    using MarkerCommands::editor;
+    using MarkerCommands::m;
+    using MarkerCommands::row;
+    void editAndPress(TempMarker* marker, const char* id, bool ok) {
+        editor().edit(row(marker));
+        kwtest::waitIdle();
+        ASSERT_TRUE(edit().isShown());
+        if (id)
+            dialogtest::setFieldText(edit().scaleTextField(), id);
+        EXPECT_EQ(press(ok ? edit().okButton() : edit().cancelButton()), "");
+    }
+};
+
+TEST_P(PairOverride, staysWithThePairUnderItsIds) {
+    m.add(0, m.body(2));
+    TempMarker* a = m.add(2, m.body(2));
+    TempMarker* b = m.add(2, m.body(2));
+    SetMarkerPair(*a, b);
+    SetMarkerPair(*b, a);
+    m.add(0, m.body(2));
+    KhScaleDefData::ArtificialWeightOverride_t o;
+    o.markerId = MarkerFirstFieldIdOf(*a);
+    o.otherMarkerId = MarkerFirstFieldIdOf(*b);
+    o.weight = 0.25f;
+    m.model.scaleDef().addArtificialWeightOverride(o);
+    attach();
+    GetParam().command(*this, a, b);
+    ASSERT_EQ(MarkerPairOf(*a), b);
+    ASSERT_EQ(MarkerPairOf(*b), a);
+    const auto& overrides = m.model.scaleDef().artificialWeightOverrides;
+    ASSERT_EQ(overrides.count(), 1) << "the pair's override is kept, once";
+    const std::set<int> named{overrides[0].markerId, overrides[0].otherMarkerId};
+    EXPECT_EQ(named, (std::set<int>{MarkerFirstFieldIdOf(*a), MarkerFirstFieldIdOf(*b)}));
+    EXPECT_FLOAT_EQ(overrides[0].weight, 0.25f);
+}
+
+void PrintTo(const PairOverrideCase& c, std::ostream* os) { *os << c.name; }
+
+const PairOverrideCase pairOverrideCases[] = {
+    {"editOk", [](PairOverride& t, TempMarker* a, TempMarker*) {
+         t.editAndPress(a, nullptr, true);
+     }},
+    {"editCancelled", [](PairOverride& t, TempMarker* a, TempMarker*) {
+         t.editAndPress(a, "4", false);
+     }},
+    // The pair's ids are 3 and 4, after the two Real markers.
+    {"editOkGivingTheFirstTheSecondsId", [](PairOverride& t, TempMarker* a, TempMarker*) {
+         t.editAndPress(a, "4", true);
+     }},
+    {"editOkGivingTheSecondTheFirstsId", [](PairOverride& t, TempMarker*, TempMarker* b) {
+         t.editAndPress(b, "3", true);
+     }},
+    {"movedToAPlacedPoint", [](PairOverride& t, TempMarker* a, TempMarker*) {
+         t.m.model.moveMarker(a, KtPoint(3, 2, 1));
+     }},
+    {"unbound", [](PairOverride& t, TempMarker*, TempMarker* b) { t.editor().unbind(t.row(b)); }},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, PairOverride, ::testing::ValuesIn(pairOverrideCases),
+                         [](const ::testing::TestParamInfo<PairOverrideCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---- Moving to a placed point (the 3D view's "Repos Marker") ----
+
+TEST_F(MarkerCommands, aMovedMarkerKeepsTheMarkersThatPairWithIt) {
+    TempMarker* real = m.add(0, m.body(2));
+    TempMarker* dbl = m.add(1, m.body(2));
+    SetMarkerPair(*dbl, real);
+    TempMarker* a = m.add(2, m.body(2));
+    TempMarker* b = m.add(2, m.body(2));
+    SetMarkerPair(*a, b);
+    SetMarkerPair(*b, a);
+    attach();
+    const Ids before = ids(m.model);
+    m.model.moveMarker(real, KtPoint(1, 1, 1));
+    m.model.moveMarker(a, KtPoint(2, 2, 2));
+    EXPECT_EQ(MarkerPairOf(*dbl), real) << "the Double still doubles it";
+    EXPECT_EQ(MarkerPairOf(*b), a);
+    EXPECT_EQ(MarkerPairOf(*a), b);
+    EXPECT_TRUE(near(real->worldPosition(), KtPoint(1, 1, 1)));
+    EXPECT_TRUE(near(a->worldPosition(), KtPoint(2, 2, 2)));
+    EXPECT_EQ(ids(m.model), before);
+}
+
+TEST_F(MarkerCommands, movingAMarkerTheModelDoesNotListLeavesTheModelAsItWas) {
+    m.add(0, m.body(2));
+    m.add(3, m.body(2));
+    attach();
+    const Ids before = ids(m.model);
+    const int temps = m.model.scaleDef().temps.count();
+    // A create dialog's preview: numbered as the next marker, never added.
+    std::unique_ptr<TempMarker> preview(editortest::newMarkerOfType(0));
+    preview->setBody(m.body(2));
+    m.model.assignNewMarkerIds(preview.get());
+    m.model.moveMarker(preview.get(), KtPoint(5, 0, 0));
+    EXPECT_FALSE(inModel(m.model, preview.get())) << "its owner frees it";
+    EXPECT_EQ(ids(m.model), before);
+    EXPECT_EQ(m.model.scaleDef().temps.count(), temps);
+    EXPECT_TRUE(near(preview->worldPosition(), KtPoint(5, 0, 0)));
 }
 
 // ---- Remove ----

@@ -183,6 +183,7 @@ void MotifMarkerItemShared::create(Widget parent) {
     editButton = _addCommand("editBtn", "Edit...", &C::edit);
     copyButton = MotifAddMenuButton(menu, "copyBtn", "Copy", _copied, this);
     copyToSelectedPane = MotifAddMenuCascade(menu, "copyToSelectedBtn", "Copy To Selected Body");
+    copyToSelectedCascade = XtNameToWidget(menu, "copyToSelectedBtn_cascade");
     _addCommandTo(copyToSelectedPane, "copyToSelectedLocalBtn", "Using Local Coordinates",
                   &C::copyToSelectedBodyLocal);
     _addCommandTo(copyToSelectedPane, "copyToSelectedGlobalBtn", "Using Global Coordinates",
@@ -209,6 +210,8 @@ void MotifMarkerItemShared::update() {
         return;
     const bool selected = callbacks && callbacks->hasSelectedBody();
     setSensitive(copyToSelectedPane, selected);
+    // An insensitive pane alone leaves its entry looking live while it opens nothing.
+    setSensitive(copyToSelectedCascade, selected);
     setSensitive(bindButton, selected);
     setSensitive(unbindButton, marker->body != nullptr);
     setSensitive(editScaleWeightButton, marker->typeCode() == kRealMarker);

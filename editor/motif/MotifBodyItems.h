@@ -116,6 +116,8 @@ public:
     Widget editButton = nullptr;
     Widget copyButton = nullptr;
     Widget copyToSelectedPane = nullptr;
+    // The cascade button that opens the pane, greyed with it.
+    Widget copyToSelectedCascade = nullptr;
     Widget bindButton = nullptr;
     Widget unbindButton = nullptr;
     Widget editScaleWeightButton = nullptr;

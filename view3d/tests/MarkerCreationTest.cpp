@@ -230,6 +230,36 @@ INSTANTIATE_TEST_SUITE_P(Ways, PreviewClosed, ::testing::ValuesIn(closeCases),
                              return std::string(i.param.name);
                          });
 
+// "Repos Marker" moves the current marker through the model: a preview, which the model does
+// not list and the dialog frees, is never the marker it moves.
+TEST_F(MarkerCreation, repositioningIsOffAndGreyedWhileThePreviewIsCurrent) {
+    attach(problem->model);
+    selectProbDefBody(problem->model);
+    Widget toggle = view->iconBar().repositionToggle;
+    ASSERT_NE(toggle, nullptr);
+    TempMarker* listed = markersOf(problem->model).front();
+    view->setCurrentMarker(listed);
+    view->updateControls();
+    ASSERT_TRUE(XtIsSensitive(toggle)) << "a listed marker can be moved";
+    XmToggleButtonSetState(toggle, True, False);
+
+    view->xyzCreateMarker();
+    pump(30);
+    ASSERT_TRUE(dialog().isShown());
+    ASSERT_EQ(view->currentMarker(), view->previewMarker());
+    EXPECT_FALSE(view->iconBar().isRepositionOn()) << "the next placed point moves no preview";
+    // A later refresh of the controls (a selection in the lists) keeps it so.
+    view->updateControls();
+    EXPECT_FALSE(XtIsSensitive(toggle));
+    EXPECT_FALSE(view->iconBar().isRepositionOn());
+
+    press(dialog().cancelButton());
+    view->setCurrentMarker(listed);
+    view->updateControls();
+    EXPECT_TRUE(XtIsSensitive(toggle)) << "a listed marker current again can be moved again";
+    view->setCurrentMarker(nullptr);
+}
+
 TEST_F(MarkerCreation, twoKindChangesLeaveExactlyOnePreview) {
     attach(problem->model);
     KagBody* body = selectProbDefBody(problem->model);

@@ -193,6 +193,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ComboItems, ::testing::ValuesIn(itemCases()),
                              return std::string(info.param.name);
                          });
 
+// The arrow button is the way to open the list with the pointer: it is a square as high as
+// the text field's own height, not the pixel an arrow button without a width gets in its frame.
+TEST_F(ComboFixture, TheArrowButtonIsASquareBesideTheField) {
+    build(false, 20);
+    Dimension arrowWidth = 0, arrowHeight = 0;
+    XtVaGetValues(combo->arrowButton(), XmNwidth, &arrowWidth, XmNheight, &arrowHeight, nullptr);
+    EXPECT_GE(arrowHeight, 10);
+    EXPECT_EQ(arrowWidth, arrowHeight);
+}
+
 TEST_F(ComboFixture, BuildsItsNamedWidgets) {
     combo->setLabelText("Pick:");
     combo->setLabelOffset(5);

@@ -636,13 +636,15 @@ TEST_F(ItemMenus, MarkerSensitivityByKindBindingAndSelection) {
     struct Case {
         TempMarker* marker;
         bool selectedBody;
-        const char* expected; // pane, bind, unbind, editScaleWeight
+        // pane, its cascade entry (greyed with it, not looking live), bind, unbind,
+        // editScaleWeight
+        const char* expected;
     } cases[] = {
-        {fixture.real, true, "1111"},
-        {fixture.real, false, "0011"},
-        {fixture.dbl, true, "1110"},
-        {fixture.art, true, "1100"}, // global: nothing to unbind
-        {fixture.temp, false, "0010"},
+        {fixture.real, true, "11111"},
+        {fixture.real, false, "00011"},
+        {fixture.dbl, true, "11110"},
+        {fixture.art, true, "11100"}, // global: nothing to unbind
+        {fixture.temp, false, "00010"},
     };
     for (const Case& c : cases) {
         calls.marker.selectedBody = c.selectedBody;
@@ -650,7 +652,8 @@ TEST_F(ItemMenus, MarkerSensitivityByKindBindingAndSelection) {
         raise(row, markers.menu);
         std::string got;
         got += XtIsSensitive(markers.copyToSelectedPane) ? '1' : '0';
-        for (const char* name : {"bindBtn", "unbindBtn", "editScaleWeightBtn"})
+        for (const char* name :
+             {"copyToSelectedBtn_cascade", "bindBtn", "unbindBtn", "editScaleWeightBtn"})
             got += sensitive(markers.menu, name) ? '1' : '0';
         EXPECT_EQ(got, c.expected) << c.marker->typeCode();
         EXPECT_EQ(markers.current, &row);
