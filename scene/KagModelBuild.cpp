@@ -338,8 +338,7 @@ constexpr unsigned kMostLongBodyThreads = 64;
 // bodies, those with the most elements first; every body comes out as a step on one thread
 // makes it.
 template <typename Step>
-void forEachBody(const KtArray<KagBody*>& bodies, int from, Step step,
-                 unsigned most = kMostBodyThreads) {
+void forEachBody(const KtArray<KagBody*>& bodies, int from, Step step) {
     std::vector<KagBody*> each;
     size_t elements = 0;
     for (int i = std::max(from, 0); i < bodies.count(); ++i)
@@ -347,7 +346,7 @@ void forEachBody(const KtArray<KagBody*>& bodies, int from, Step step,
             each.push_back(b);
             elements += size_t(std::max(b->elementCount, 0));
         }
-    KagShareLargestFirst(KagBuildThreads(elements, kElementsForBodyThreads, most),
+    KagShareLargestFirst(KagBuildThreads(elements, kElementsForBodyThreads, kMostBodyThreads),
                          std::move(each), [](const KagBody* b) { return b->elementCount; }, step);
 }
 
@@ -522,13 +521,31 @@ void finishAndRebuild(KagModel& model, KagBodyUpdateContext& context) {
         return;
     }
     KagBody* root = bodies[0];
+    // A body with textured elements also classifies them against its textures, which costs
+    // about as much as its render data: it counts double, so that it is taken early.
+    struct Finish {
+        KagBody* body;
+        bool textured;
+        long weight;
+    };
+    std::vector<Finish> each;
+    size_t elements = 0;
+    for (int i = 0; i < bodies.count(); ++i)
+        if (KagBody* b = bodies[i]) {
+            const bool textured = hasTexturedElements(*b);
+            const long count = std::max(b->elementCount, 0);
+            each.push_back(Finish{b, textured, textured ? 2 * count : count});
+            elements += size_t(count);
+        }
     std::mutex coverage;
     KagTexelCoverageCache cache;
-    forEachBody(
-        bodies, 0,
-        [&](KagBody* b) {
+    KagShareLargestFirst(
+        KagBuildThreads(elements, kElementsForBodyThreads, kMostLongBodyThreads), std::move(each),
+        [](const Finish& f) { return f.weight; },
+        [&](const Finish& f) {
+            KagBody* b = f.body;
             finishBodyAfterMerge(model, root, b);
-            if (hasTexturedElements(*b)) {
+            if (f.textured) {
                 const std::lock_guard<std::mutex> lock(coverage);
                 b->classifyTexturedElements(cache);
             }
@@ -537,8 +554,7 @@ void finishAndRebuild(KagModel& model, KagBodyUpdateContext& context) {
             b->partitionElementLists();
             KagBodyUpdateContext now;
             b->rebuildRenderData(now);
-        },
-        kMostLongBodyThreads);
+        });
     cache.clear();
     for (auto b = order.rbegin(); b != order.rend(); ++b)
         (*b)->updateTranslucentSubtree();
