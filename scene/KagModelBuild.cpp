@@ -505,9 +505,6 @@ void finishAndRebuild(KagModel& model, KagBodyUpdateContext& context) {
     if (!treeOrderOf(bodies, order)) {
         // The steps one after the other, as the one-thread refresh gives them.
         context.setDeferring(true);
-        for (int i = 1; i < bodies.count(); ++i)
-            if (bodies[i])
-                context.note(bodies[i]);
         KagBody* root = bodies.count() > 0 ? bodies[0] : nullptr;
         forEachBody(bodies, 0, [&](KagBody* b) { finishBodyAfterMerge(model, root, b); });
         KagTexelCoverageCache cache;
