@@ -467,7 +467,8 @@ void finishBodyAfterMerge(KagModel& model, const KagBody* root, KagBody* b) {
 }
 
 // The bodies under the root, parents before children and each body's children in order; false
-// when the tree names a body twice or a body that is not in the list.
+// when the tree names a body twice or a body that is not in the list, or leaves out a body of
+// the list.
 bool treeOrderOf(const KtArray<KagBody*>& bodies, std::vector<KagBody*>& order) {
     order.clear();
     if (bodies.count() == 0 || !bodies[0])
@@ -486,7 +487,7 @@ bool treeOrderOf(const KtArray<KagBody*>& bodies, std::vector<KagBody*>& order) 
         for (int i = b->children.count() - 1; i >= 0; --i)
             stack.push_back(b->children[i]);
     }
-    return true;
+    return order.size() == listed.size();
 }
 
 // A model's finishing passes with each body's render data built once at the end, as
