@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <set>
 #include <unordered_map>
@@ -327,6 +328,10 @@ void sumNormalsOfNearPairs(MergeLanes& lanes, const std::vector<CellBox>& cells,
 // thread; above, a few threads share the bodies.
 constexpr size_t kElementsForBodyThreads = 20000;
 constexpr unsigned kMostBodyThreads = 4;
+// A step whose every body costs much beside the start of a thread (building a body's geometry,
+// finishing it and making its render data) takes as many threads as the machine has: a few
+// threads would leave the wall set by their share of the bodies.
+constexpr unsigned kMostLongBodyThreads = 64;
 
 // Calls step(b) for every body from id `from` on. Each body's step reads and writes that body
 // alone (materials and slider groups only read), so on a large model a few threads share the
@@ -421,6 +426,141 @@ KtStr trimmed(const KtStr& name) {
 
 } // namespace
 
+namespace {
+
+// The finishing steps up to the merge of normals across bodies: the lists trimmed, each body's
+// build vertices adopted, its normals summed and its elements sorted by material (the body's
+// render data then rebuilt, or noted, with a context), and the merge.
+void finishBodiesUpToMerge(KagModel& model, KagBodyUpdateContext* context) {
+    KtDArray<KagBody*>& bodies = model.bodies;
+    bodies.trimTrailingNulls();
+    model.materials.trimTrailingNulls();
+    for (int i = 0; i < bodies.count(); ++i)
+        if (bodies[i])
+            bodies[i]->trimElements();
+    // Each body's steps touch that body alone: a large model's bodies are shared among threads.
+    const auto step = [](KagBody* b) {
+        b->adoptBuildVertices();
+        b->accumulateVertexNormals();
+        b->sortElementsByMaterial();
+    };
+    if (context)
+        forEachBodyThenRebuild(bodies, 1, *context, step);
+    else
+        forEachBody(bodies, 1, step);
+    int withVertices = 0;
+    for (int i = 1; i < bodies.count(); ++i)
+        withVertices += bodies[i] && bodies[i]->vertices.count() > 0 ? 1 : 0;
+    if (withVertices > 1 && model.combineVertexNormals)
+        model.mergeVertexNormals();
+}
+
+// The normalizing (the root has no vertices of its own), the built-in materials and the
+// dominant material of one body, as normalizeVertices and attachBuiltInMaterials give them.
+void finishBodyAfterMerge(KagModel& model, const KagBody* root, KagBody* b) {
+    if (b != root) {
+        b->normalizeVertexNormals();
+        b->replaySmoothUpdates();
+    }
+    b->builtInMaterials = &model.builtInMaterials;
+    b->updateDominantMaterial();
+}
+
+// The bodies under the root, parents before children and each body's children in order; false
+// when the tree names a body twice or a body that is not in the list, or leaves out a body of
+// the list.
+bool treeOrderOf(const KtArray<KagBody*>& bodies, std::vector<KagBody*>& order) {
+    order.clear();
+    if (bodies.count() == 0 || !bodies[0])
+        return false;
+    std::unordered_set<const KagBody*> listed, seen;
+    for (int i = 0; i < bodies.count(); ++i)
+        if (bodies[i])
+            listed.insert(bodies[i]);
+    std::vector<KagBody*> stack = {bodies[0]};
+    while (!stack.empty()) {
+        KagBody* b = stack.back();
+        stack.pop_back();
+        if (!listed.count(b) || !seen.insert(b).second)
+            return false;
+        order.push_back(b);
+        for (int i = b->children.count() - 1; i >= 0; --i)
+            stack.push_back(b->children[i]);
+    }
+    return order.size() == listed.size();
+}
+
+// A model's finishing passes with each body's render data built once at the end, as
+// finishBuild, refreshBodiesOf and refreshTranslucencyOf under a deferring context give them.
+// After the merge every body's remaining steps (normalizing, the translucency of its textured
+// elements, its bounds, its element lists and its render data) touch that body alone, so they
+// run body after body in one pass on as many threads as the machine has, rather than as one
+// pass of threads per step with a wait for the slowest body between. The textured elements'
+// translucency shares the texture tables: one body at a time classifies its elements. The
+// subtree flags follow, children first, on the calling thread. Bodies pending in the context
+// are rebuilt at the end; the context is then no longer deferring.
+void finishAndRebuild(KagModel& model, KagBodyUpdateContext& context) {
+    KtDArray<KagBody*>& bodies = model.bodies;
+    finishBodiesUpToMerge(model, nullptr);
+    std::vector<KagBody*> order;
+    if (!treeOrderOf(bodies, order)) {
+        // The steps one after the other, as the one-thread refresh gives them.
+        context.setDeferring(true);
+        KagBody* root = bodies.count() > 0 ? bodies[0] : nullptr;
+        forEachBody(bodies, 0, [&](KagBody* b) { finishBodyAfterMerge(model, root, b); });
+        KagTexelCoverageCache cache;
+        for (int i = 0; i < bodies.count(); ++i)
+            if (bodies[i] && hasTexturedElements(*bodies[i]))
+                bodies[i]->classifyTexturedElements(cache);
+        cache.clear();
+        refreshBodiesOf(bodies, context);
+        refreshTranslucencyOf(bodies, context);
+        context.setDeferring(false);
+        return;
+    }
+    KagBody* root = bodies[0];
+    // A body with textured elements also classifies them against its textures, which costs
+    // about as much as its render data: it counts double, so that it is taken early.
+    struct Finish {
+        KagBody* body;
+        bool textured;
+        long weight;
+    };
+    std::vector<Finish> each;
+    size_t elements = 0;
+    for (int i = 0; i < bodies.count(); ++i)
+        if (KagBody* b = bodies[i]) {
+            const bool textured = hasTexturedElements(*b);
+            const long count = std::max(b->elementCount, 0);
+            each.push_back(Finish{b, textured, textured ? 2 * count : count});
+            elements += size_t(count);
+        }
+    std::mutex coverage;
+    KagTexelCoverageCache cache;
+    KagShareLargestFirst(
+        KagBuildThreads(elements, kElementsForBodyThreads, kMostLongBodyThreads), std::move(each),
+        [](const Finish& f) { return f.weight; },
+        [&](const Finish& f) {
+            KagBody* b = f.body;
+            finishBodyAfterMerge(model, root, b);
+            if (f.textured) {
+                const std::lock_guard<std::mutex> lock(coverage);
+                b->classifyTexturedElements(cache);
+            }
+            if (b != root)
+                b->updateBoundingBox();
+            b->partitionElementLists();
+            KagBodyUpdateContext now;
+            b->rebuildRenderData(now);
+        });
+    cache.clear();
+    for (auto b = order.rbegin(); b != order.rend(); ++b)
+        (*b)->updateTranslucentSubtree();
+    context.setDeferring(false);
+}
+
+} // namespace
+
 void KagModel::_link(KagBody* b, KagBody* p) {
     b->setParent(p);
     b->model = this;
@@ -484,11 +624,7 @@ bool KagModel::_buildFromRecords(const KaModelData& data) {
 }
 
 void KagModel::_finishBuildFromRecords(KagBodyUpdateContext& context) {
-    context.setDeferring(true);
-    finishBuild(context);
-    refreshBodiesOf(bodies, context);
-    refreshTranslucencyOf(bodies, context);
-    context.setDeferring(false);
+    finishAndRebuild(*this, context);
     empty = false;
 }
 
@@ -616,7 +752,7 @@ void KagModel::_addGeometryRecords(const KaModelData& data) {
                                          messages);
     };
     const unsigned threads =
-        sharedSet ? 1u : KagBuildThreads(elements, kElementsForBodyThreads, kMostBodyThreads);
+        sharedSet ? 1u : KagBuildThreads(elements, kElementsForBodyThreads, kMostLongBodyThreads);
     if (threads < 2 || jobs.size() < 2) {
         for (int g = 0; g < count; ++g)
             if (target[size_t(g)])
@@ -673,13 +809,8 @@ void KagModel::addGraphicModel(const KaGraphicModel& model) {
 }
 
 void KagModel::_finish() {
-    // The render data is rebuilt once, from the finished bodies, not after each pass.
     KagBodyUpdateContext context;
-    context.setDeferring(true);
-    finishBuild(context);
-    refreshBodiesOf(bodies, context);
-    refreshTranslucencyOf(bodies, context);
-    context.setDeferring(false);
+    finishAndRebuild(*this, context);
 }
 
 void KagModel::finishBuild() {
@@ -688,33 +819,9 @@ void KagModel::finishBuild() {
 }
 
 void KagModel::finishBuild(KagBodyUpdateContext& context) {
-    bodies.trimTrailingNulls();
-    materials.trimTrailingNulls();
-    for (int i = 0; i < bodies.count(); ++i)
-        if (bodies[i])
-            bodies[i]->trimElements();
-    // Each body's steps touch that body alone: a large model's bodies are shared among threads.
-    forEachBodyThenRebuild(bodies, 1, context, [](KagBody* b) {
-        b->adoptBuildVertices();
-        b->accumulateVertexNormals();
-        b->sortElementsByMaterial();
-    });
-    int withVertices = 0;
-    for (int i = 1; i < bodies.count(); ++i)
-        withVertices += bodies[i] && bodies[i]->vertices.count() > 0 ? 1 : 0;
-    if (withVertices > 1 && combineVertexNormals)
-        mergeVertexNormals();
-    // The normalizing (the root has no vertices of its own), the built-in materials and the
-    // dominant material, as normalizeVertices and attachBuiltInMaterials give them.
+    finishBodiesUpToMerge(*this, &context);
     KagBody* root = bodies.count() > 0 ? bodies[0] : nullptr;
-    forEachBody(bodies, 0, [&](KagBody* b) {
-        if (b != root) {
-            b->normalizeVertexNormals();
-            b->replaySmoothUpdates();
-        }
-        b->builtInMaterials = &builtInMaterials;
-        b->updateDominantMaterial();
-    });
+    forEachBody(bodies, 0, [&](KagBody* b) { finishBodyAfterMerge(*this, root, b); });
     // The textured elements' translucency shares the texture tables: on the calling thread, for
     // the bodies that have any (the others have nothing to classify).
     KagTexelCoverageCache cache;

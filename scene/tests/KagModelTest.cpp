@@ -1197,3 +1197,41 @@ TEST_F(KagModelTest, ABuildOnThreadsEqualsTheBuildOnOneThreadBitForBit) {
     EXPECT_EQ(7u, serialMessages.size());
     EXPECT_EQ(serialMessages, threadedMessages);
 }
+
+// A tree that names a body twice (a body also the child of a second parent) is finished step by
+// step rather than body by body: every body still gets the element lists, arrays, render
+// elements and update lists that the same geometry added to a plain tree gives.
+TEST_F(KagModelTest, GeometryAddedUnderATreeThatNamesABodyTwiceBuildsEveryBodyAsAPlainTreeDoes) {
+    KaModelData data;
+    readData(data, manyBodiesOfEveryKindModel());
+    KagModel plain, doubled;
+    plain.build(data);
+    doubled.build(data);
+    ASSERT_NE(doubled.body(1), nullptr);
+    ASSERT_NE(doubled.body(3), nullptr);
+    doubled.body(1)->children.append(doubled.body(3));
+    KtDefaultMessageList.clear();
+    plain.addModelData(data);
+    const std::vector<std::string> plainMessages = testsupport::messageTexts();
+    KtDefaultMessageList.clear();
+    doubled.addModelData(data);
+    EXPECT_EQ(plainMessages, testsupport::messageTexts());
+    // The subtree flags follow the tree, which differs; everything else is the same.
+    auto built = [](const KagModel& m) {
+        std::vector<std::string> kept;
+        for (const std::string& line : builtModel(m))
+            if (line.find(" subtree ") == std::string::npos)
+                kept.push_back(line);
+        return kept;
+    };
+    const std::vector<std::string> expected = built(plain), got = built(doubled);
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(expected[k], got[k]);
+    for (int id = 1; id < doubled.bodies.count(); ++id) {
+        if (const KagBody* b = doubled.body(id)) {
+            EXPECT_EQ(b->vertexArray.count() > 0, b->elementCount > 0) << id;
+        }
+    }
+    doubled.body(1)->children.resize(doubled.body(1)->children.count() - 1);
+}
