@@ -69,14 +69,7 @@ void EditorSysVarCommands::rename(MotifSVItem* row) {
     ProbSpecModel* model = _editor.model;
     if (!model || !row || !model->isSysVarValid(row->id()) || !_editor.widget())
         return;
-    ReplaceDialog& dialog = _editor.renameDialog();
-    if (!dialog.dialogWidget()) {
-        dialog.setModality(0);
-        dialog.create(_editor.widget(), "searchAndReplaceDialog");
-    }
-    // The dialog is shared with the body rows: its OK handler is set every time.
-    dialog.setOkCallback(_renameConfirmed);
-    dialog.setUserData(this);
+    ReplaceDialog& dialog = _editor.openRenameDialog(_renameConfirmed, this);
     const KtStr& description = model->sysVarDescription(row->id());
     _editor.captureTarget(_renameTarget, SysVarTarget{row->id(), description}, _holdsSysVarTarget);
     dialog.setSearchText(description.charsOrEmpty());
