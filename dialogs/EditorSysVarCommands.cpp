@@ -292,8 +292,8 @@ int EditorSysVarCommands::poseIndexOfRow(MotifPoseLimitAdjsItem* row) const {
     const ProbSpecModel* model = _editor.model;
     if (!model || !row || !row->parent() || !dynamic_cast<MotifPoseItem*>(row->parent()->parent()))
         return -1;
-    const PoseKey key = PoseKeyOfRow(row);
-    return scalingcommands::ModelHoldsPose(*model, key) ? key.position : -1;
+    PoseKey key;
+    return scalingcommands::livePoseOfRow(model, row, key) ? key.position : -1;
 }
 
 MotifProbSpecItem* EditorSysVarCommands::_scaleLimitsRow() {
