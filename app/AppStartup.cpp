@@ -87,34 +87,35 @@ XrmOptionDescRec kVandraOptions[8] = {
     {const_cast<char*>("-aslb"), const_cast<char*>(".autoSelectListBody"), XrmoptionSepArg, nullptr},
 };
 
+// The keys both kinds of text widget share, pasted into their translation tables below.
+// Select all and the clipboard on Ctrl, and Ctrl+O bound to nothing in the text.
+#define VANDRA_TEXT_CLIPBOARD_KEYS                                                                 \
+    "Ctrl<Key>a: select-all()\\n"                                                                  \
+    "Ctrl<Key>c: copy-clipboard()\\n"                                                              \
+    "Ctrl<Key>x: cut-clipboard()\\n"                                                               \
+    "Ctrl<Key>v: paste-clipboard()\\n"                                                             \
+    "Ctrl<Key>o:"
+// With Num Lock (Mod2) on, the keypad's digits type themselves.
+#define VANDRA_TEXT_KEYPAD_DIGITS                                                                  \
+    "Mod2<Key>KP_0: self-insert()\\n"                                                              \
+    "Mod2<Key>KP_1: self-insert()\\n"                                                              \
+    "Mod2<Key>KP_2: self-insert()\\n"                                                              \
+    "Mod2<Key>KP_3: self-insert()\\n"                                                              \
+    "Mod2<Key>KP_4: self-insert()\\n"                                                              \
+    "Mod2<Key>KP_5: self-insert()\\n"                                                              \
+    "Mod2<Key>KP_6: self-insert()\\n"                                                              \
+    "Mod2<Key>KP_7: self-insert()\\n"                                                              \
+    "Mod2<Key>KP_8: self-insert()\\n"                                                              \
+    "Mod2<Key>KP_9: self-insert()\\n"
+
 String kVandraFallbackResources[15] = {
-    const_cast<char*>("*XmTextField.baseTranslations: #override\\n"
-                      "Ctrl<Key>a: select-all()\\n"
-                      "Ctrl<Key>c: copy-clipboard()\\n"
-                      "Ctrl<Key>x: cut-clipboard()\\n"
-                      "Ctrl<Key>v: paste-clipboard()\\n"
-                      "Ctrl<Key>o:"),
-    const_cast<char*>("*XmText.baseTranslations: #override\\n"
-                      "Ctrl<Key>a: select-all()\\n"
-                      "Ctrl<Key>c: copy-clipboard()\\n"
-                      "Ctrl<Key>x: cut-clipboard()\\n"
-                      "Ctrl<Key>v: paste-clipboard()\\n"
-                      "Ctrl<Key>o:"),
+    const_cast<char*>("*XmTextField.baseTranslations: #override\\n" VANDRA_TEXT_CLIPBOARD_KEYS),
+    const_cast<char*>("*XmText.baseTranslations: #override\\n" VANDRA_TEXT_CLIPBOARD_KEYS),
     const_cast<char*>("*XmTextField.translations: #override\\n"
                       "<Key>KP_End: end-of-line()\\n"
                       "<Key>KP_Home: beginning-of-line()\\n"
                       "<Key>KP_Left: backward-character()\\n"
-                      "<Key>KP_Right: forward-character()\\n"
-                      "Mod2<Key>KP_0: self-insert()\\n"
-                      "Mod2<Key>KP_1: self-insert()\\n"
-                      "Mod2<Key>KP_2: self-insert()\\n"
-                      "Mod2<Key>KP_3: self-insert()\\n"
-                      "Mod2<Key>KP_4: self-insert()\\n"
-                      "Mod2<Key>KP_5: self-insert()\\n"
-                      "Mod2<Key>KP_6: self-insert()\\n"
-                      "Mod2<Key>KP_7: self-insert()\\n"
-                      "Mod2<Key>KP_8: self-insert()\\n"
-                      "Mod2<Key>KP_9: self-insert()\\n"
+                      "<Key>KP_Right: forward-character()\\n" VANDRA_TEXT_KEYPAD_DIGITS
                       "Mod2<Key>KP_Decimal: self-insert()\\n"
                       "<Key>osfActivate: activate()"),
     const_cast<char*>("*XmText.translations: #override\\n"
@@ -125,17 +126,7 @@ String kVandraFallbackResources[15] = {
                       "<Key>KP_Up: process-up()\\n"
                       "<Key>KP_Down: process-down()\\n"
                       "<Key>KP_Prior: previous-page()\\n"
-                      "<Key>KP_Next: next-page()\\n"
-                      "Mod2<Key>KP_0: self-insert()\\n"
-                      "Mod2<Key>KP_1: self-insert()\\n"
-                      "Mod2<Key>KP_2: self-insert()\\n"
-                      "Mod2<Key>KP_3: self-insert()\\n"
-                      "Mod2<Key>KP_4: self-insert()\\n"
-                      "Mod2<Key>KP_5: self-insert()\\n"
-                      "Mod2<Key>KP_6: self-insert()\\n"
-                      "Mod2<Key>KP_7: self-insert()\\n"
-                      "Mod2<Key>KP_8: self-insert()\\n"
-                      "Mod2<Key>KP_9: self-insert()\\n"
+                      "<Key>KP_Next: next-page()\\n" VANDRA_TEXT_KEYPAD_DIGITS
                       "<Key>osfActivate: process-return()"),
     const_cast<char*>("*dragInitiatorProtocolStyle: XmDRAG_NONE"),
     const_cast<char*>("*dragReceiverProtocolStyle: XmDRAG_NONE"),

@@ -277,99 +277,53 @@ MotifMainWindow* idle(XtPointer self) {
     return window->isLoading() ? nullptr : window;
 }
 
+// A command of the window, or of its file commands, run from a menu button while the window
+// is idle.
+template <void (MotifMainWindow::*Command)()>
+void windowCommand(Widget, XtPointer self, XtPointer) {
+    if (MotifMainWindow* window = idle(self))
+        (window->*Command)();
+}
+template <void (MainWindowFileCommands::*Command)()>
+void filesCommand(Widget, XtPointer self, XtPointer) {
+    if (MotifMainWindow* window = idle(self))
+        (window->files().*Command)();
+}
+
 struct MenuCallbacks {
-    static void open(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().openProbSpec();
-    }
-    static void exit(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().exitCommand();
-    }
-    static void editCameras(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->editCameras();
-    }
-    static void editProbSpecCommand(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().editProbSpecCommand();
-    }
-    static void exportDefaultSysVars(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().exportDefaultSysVars();
-    }
-    static void exportGraphicMapping(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().exportGraphicMapping();
-    }
-    static void importGraphicMapping(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().importGraphicMapping();
-    }
-    static void newProbSpec(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().newProbSpec();
-    }
-    static void renumberMarkers(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->renumberMarkers();
-    }
-    static void renumberSysVars(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->renumberSysVars();
-    }
-    static void saveAllChanges(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveAllChanges();
-    }
-    static void saveAs(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveAs();
-    }
-    static void saveBodyDef(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveBodyDef();
-    }
-    static void saveBodyDefAs(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveBodyDefAs();
-    }
-    static void saveLimits(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveLimits();
-    }
-    static void saveLimitsAs(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveLimitsAs();
-    }
-    static void saveProbDef(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveProbDef();
-    }
-    static void saveProbDefAs(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveProbDefAs();
-    }
-    static void saveScaleDef(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveScaleDef();
-    }
-    static void saveScaleDefAs(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveScaleDefAs();
-    }
-    static void saveSearchParametersAs(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->files().saveSearchParametersAs();
-    }
-    static void showChangesCommand(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->showChangesCommand();
-    }
-    static void showVersion(Widget, XtPointer self, XtPointer) {
-        if (MotifMainWindow* window = idle(self))
-            window->showVersionCommand();
-    }
+    using Files = MainWindowFileCommands;
+
+    static constexpr XtCallbackProc open = filesCommand<&Files::openProbSpec>;
+    static constexpr XtCallbackProc exit = filesCommand<&Files::exitCommand>;
+    static constexpr XtCallbackProc editCameras = windowCommand<&MotifMainWindow::editCameras>;
+    static constexpr XtCallbackProc editProbSpecCommand = filesCommand<&Files::editProbSpecCommand>;
+    static constexpr XtCallbackProc exportDefaultSysVars =
+        filesCommand<&Files::exportDefaultSysVars>;
+    static constexpr XtCallbackProc exportGraphicMapping =
+        filesCommand<&Files::exportGraphicMapping>;
+    static constexpr XtCallbackProc importGraphicMapping =
+        filesCommand<&Files::importGraphicMapping>;
+    static constexpr XtCallbackProc newProbSpec = filesCommand<&Files::newProbSpec>;
+    static constexpr XtCallbackProc renumberMarkers =
+        windowCommand<&MotifMainWindow::renumberMarkers>;
+    static constexpr XtCallbackProc renumberSysVars =
+        windowCommand<&MotifMainWindow::renumberSysVars>;
+    static constexpr XtCallbackProc saveAllChanges = filesCommand<&Files::saveAllChanges>;
+    static constexpr XtCallbackProc saveAs = filesCommand<&Files::saveAs>;
+    static constexpr XtCallbackProc saveBodyDef = filesCommand<&Files::saveBodyDef>;
+    static constexpr XtCallbackProc saveBodyDefAs = filesCommand<&Files::saveBodyDefAs>;
+    static constexpr XtCallbackProc saveLimits = filesCommand<&Files::saveLimits>;
+    static constexpr XtCallbackProc saveLimitsAs = filesCommand<&Files::saveLimitsAs>;
+    static constexpr XtCallbackProc saveProbDef = filesCommand<&Files::saveProbDef>;
+    static constexpr XtCallbackProc saveProbDefAs = filesCommand<&Files::saveProbDefAs>;
+    static constexpr XtCallbackProc saveScaleDef = filesCommand<&Files::saveScaleDef>;
+    static constexpr XtCallbackProc saveScaleDefAs = filesCommand<&Files::saveScaleDefAs>;
+    static constexpr XtCallbackProc saveSearchParametersAs =
+        filesCommand<&Files::saveSearchParametersAs>;
+    static constexpr XtCallbackProc showChangesCommand =
+        windowCommand<&MotifMainWindow::showChangesCommand>;
+    static constexpr XtCallbackProc showVersion =
+        windowCommand<&MotifMainWindow::showVersionCommand>;
 };
 
 Widget button(Widget menu, const char* name, const char* label, char mnemonic,

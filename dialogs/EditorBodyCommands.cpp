@@ -405,15 +405,11 @@ void EditorBodyCommands::rename(KagBody* body) {
     ProbSpecModel* model = _editor.model;
     if (!model || !body)
         return;
-    ReplaceDialog& dialog = _editor.renameDialog();
-    if (!dialog.dialogWidget()) {
-        dialog.setModality(0);
-        dialog.create(_editor.widget(), "searchAndReplaceDialog");
-    }
-    dialog.setUserData(this);
-    dialog.setOkCallback([](ReplaceDialog*, void* commands) {
-        static_cast<EditorBodyCommands*>(commands)->_renameOk();
-    });
+    ReplaceDialog& dialog = _editor.openRenameDialog(
+        [](ReplaceDialog*, void* commands) {
+            static_cast<EditorBodyCommands*>(commands)->_renameOk();
+        },
+        this);
     dialog.setSearchEnabled(false);
     const KtStr& name = model->probDefBodyName(body);
     dialog.setSearchText(name.charsOrEmpty());
@@ -472,15 +468,11 @@ void EditorBodyCommands::_renameOk() {
 void EditorBodyCommands::renameDescendants(KagBody* body) {
     if (!_editor.model || !body)
         return;
-    ReplaceDialog& dialog = _editor.renameDialog();
-    if (!dialog.dialogWidget()) {
-        dialog.setModality(0);
-        dialog.create(_editor.widget(), "searchAndReplaceDialog");
-    }
-    dialog.setUserData(this);
-    dialog.setOkCallback([](ReplaceDialog*, void* commands) {
-        static_cast<EditorBodyCommands*>(commands)->_renameDescendantsOk();
-    });
+    ReplaceDialog& dialog = _editor.openRenameDialog(
+        [](ReplaceDialog*, void* commands) {
+            static_cast<EditorBodyCommands*>(commands)->_renameDescendantsOk();
+        },
+        this);
     dialog.setSearchEnabled(true);
     dialog.setSearchText("");
     dialog.setReplaceText("");

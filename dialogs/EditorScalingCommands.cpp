@@ -371,11 +371,8 @@ void EditorScalingCommands::remove(MotifSVLimitOverrideItem* row) {
 // ---- Pose limit adjustments ----
 
 void EditorScalingCommands::add(MotifPoseLimitAdjsGroupItem* row) {
-    ProbSpecModel* model = _editor.model;
-    if (!model || !row)
-        return;
-    const PoseKey key = PoseKeyOfRow(row);
-    if (!scalingcommands::findPose(model->scaleDef(), key))
+    PoseKey key;
+    if (!scalingcommands::livePoseOfRow(_editor.model, row, key))
         return;
     _editor.captureTarget(_poseOfNewLimits, key, scalingcommands::ModelHoldsPose);
     _fillLimitOverrideList("Add System Variable Limit Override",
@@ -406,21 +403,16 @@ void EditorScalingCommands::_addPoseLimitOverridesOk(KwListDialog* dialog, void*
 }
 
 void EditorScalingCommands::edit(MotifPoseLimitAdjsItem* row) {
-    ProbSpecModel* model = _editor.model;
-    if (!model || !row)
-        return;
-    const PoseKey key = PoseKeyOfRow(row);
-    if (!scalingcommands::findPose(model->scaleDef(), key))
+    PoseKey key;
+    if (!scalingcommands::livePoseOfRow(_editor.model, row, key))
         return;
     _editor.sysVarCommands().openScaleLimitsWindow(row->id(), &key);
 }
 
 void EditorScalingCommands::remove(MotifPoseLimitAdjsItem* row) {
     ProbSpecModel* model = _editor.model;
-    if (!model || !row)
-        return;
-    const PoseKey key = PoseKeyOfRow(row);
-    if (!scalingcommands::findPose(model->scaleDef(), key))
+    PoseKey key;
+    if (!scalingcommands::livePoseOfRow(model, row, key))
         return;
     model->setPoseLimitOverride(key.position, zeroLimits(row->id()), false, 0.0f, 0.0f, false);
     _editor.markAllListsDirty();
@@ -595,11 +587,8 @@ void EditorScalingCommands::_addPoseOk(KuStrDialog* dialog, void* commands) {
 }
 
 void EditorScalingCommands::edit(MotifPoseItem* row) {
-    ProbSpecModel* model = _editor.model;
-    if (!model || !row)
-        return;
-    const PoseKey key = PoseKeyOfRow(row);
-    if (!scalingcommands::findPose(model->scaleDef(), key))
+    PoseKey key;
+    if (!scalingcommands::livePoseOfRow(_editor.model, row, key))
         return;
     if (_poseNameDialog.notCreated())
         createPoseNameDialog(_poseNameDialog, _editor.widget());
@@ -640,10 +629,8 @@ void EditorScalingCommands::_renamePoseOk(KuStrDialog* dialog, void* commands) {
 
 void EditorScalingCommands::remove(MotifPoseItem* row) {
     ProbSpecModel* model = _editor.model;
-    if (!model || !row)
-        return;
-    const PoseKey key = PoseKeyOfRow(row);
-    if (!scalingcommands::findPose(model->scaleDef(), key))
+    PoseKey key;
+    if (!scalingcommands::livePoseOfRow(model, row, key))
         return;
     if (KwAskYesNo(_editor.widget(), "Remove pose?") != KwAnswerYes)
         return;

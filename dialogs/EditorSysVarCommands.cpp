@@ -69,14 +69,7 @@ void EditorSysVarCommands::rename(MotifSVItem* row) {
     ProbSpecModel* model = _editor.model;
     if (!model || !row || !model->isSysVarValid(row->id()) || !_editor.widget())
         return;
-    ReplaceDialog& dialog = _editor.renameDialog();
-    if (!dialog.dialogWidget()) {
-        dialog.setModality(0);
-        dialog.create(_editor.widget(), "searchAndReplaceDialog");
-    }
-    // The dialog is shared with the body rows: its OK handler is set every time.
-    dialog.setOkCallback(_renameConfirmed);
-    dialog.setUserData(this);
+    ReplaceDialog& dialog = _editor.openRenameDialog(_renameConfirmed, this);
     const KtStr& description = model->sysVarDescription(row->id());
     _editor.captureTarget(_renameTarget, SysVarTarget{row->id(), description}, _holdsSysVarTarget);
     dialog.setSearchText(description.charsOrEmpty());
@@ -299,8 +292,8 @@ int EditorSysVarCommands::poseIndexOfRow(MotifPoseLimitAdjsItem* row) const {
     const ProbSpecModel* model = _editor.model;
     if (!model || !row || !row->parent() || !dynamic_cast<MotifPoseItem*>(row->parent()->parent()))
         return -1;
-    const PoseKey key = PoseKeyOfRow(row);
-    return scalingcommands::ModelHoldsPose(*model, key) ? key.position : -1;
+    PoseKey key;
+    return scalingcommands::livePoseOfRow(model, row, key) ? key.position : -1;
 }
 
 MotifProbSpecItem* EditorSysVarCommands::_scaleLimitsRow() {

@@ -224,6 +224,16 @@ void MotifTextInfoWidget::_rebuild(int tab) {
     ++_rebuildCounts[tab];
 }
 
+ReplaceDialog& MotifTextInfoWidget::openRenameDialog(ReplaceDialog::Callback ok, void* data) {
+    if (!_renameDialog.dialogWidget()) {
+        _renameDialog.setModality(0);
+        _renameDialog.create(widget(), "searchAndReplaceDialog");
+    }
+    _renameDialog.setUserData(data);
+    _renameDialog.setOkCallback(ok);
+    return _renameDialog;
+}
+
 void MotifTextInfoWidget::markAllListsDirty() {
     for (int tab = 0; tab < kTabCount; ++tab)
         _rebuildFlags[tab] = true;

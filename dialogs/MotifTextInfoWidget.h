@@ -365,6 +365,9 @@ public:
     EditorTransformCommands& transformCommands() { return *_transformCommands; }
     // The rename dialog, shared by the body rows and the system-variable rows.
     ReplaceDialog& renameDialog() { return _renameDialog; }
+    // The rename dialog, made (modeless) on first use, with the opener's OK handler and data:
+    // the body and system-variable rows share it, so each opening sets both again.
+    ReplaceDialog& openRenameDialog(ReplaceDialog::Callback ok, void* data);
     // The member dialogs of these commands, for tests.
     MotifBodyTypeEditDialog& bodyTypeDialog();
     MotifBodyMapEditDialog& bodyMapDialog();

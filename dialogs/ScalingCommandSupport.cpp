@@ -22,6 +22,13 @@ bool ModelHoldsPose(const ProbSpecModel& model, const PoseKey& key) {
     return findPose(model.scaleDef(), key) != nullptr;
 }
 
+bool livePoseOfRow(const ProbSpecModel* model, const KwHListItem* row, PoseKey& key) {
+    if (!model || !row)
+        return false;
+    key = PoseKeyOfRow(row);
+    return ModelHoldsPose(*model, key);
+}
+
 void showNumberDialog(KwSingleValueDialog<float>& dialog, Widget parent, const char* title,
                       float value, NumberKind kind,
                       KwSingleValueDialog<float>::Callback okHandler, void* userData) {

@@ -53,6 +53,10 @@ template <class Row> Row* rowOrAncestor(KwHListItem* row) {
 KhScaleDefData::Pose_t* findPose(const KhScaleDefData& scaleDef, const PoseKey& key);
 // For CapturedTarget: the model still has that pose at that position.
 bool ModelHoldsPose(const ProbSpecModel& model, const PoseKey& key);
+// The key of the pose a row stands in (the row's own or its nearest pose row's), while the
+// model still holds that pose; false without a model or row, or once the pose has gone or
+// been renamed since the row was built.
+bool livePoseOfRow(const ProbSpecModel* model, const KwHListItem* row, PoseKey& key);
 
 // The bounds of the number dialog.
 enum class NumberKind {

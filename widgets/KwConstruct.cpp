@@ -68,6 +68,26 @@ Widget KwVaCreateManagedWidgetWithArgList(KwCreateFunction create, Widget parent
     return KwCreateManagedWidgetWithArgList(create, parent, name, list);
 }
 
+namespace {
+
+// The text field "<base>TextField" of a labelled or button field: the rest of the form's row
+// to the right of the leading widget, in the house shadow and highlight.
+Widget createFieldRightOf(Widget form, const std::string& base, Widget leading, int offset,
+                          int columns, const KwArgList* textArgs) {
+    KwArgList textList;
+    if (textArgs)
+        textList.append(*textArgs);
+    textList.attachForm("TB");
+    textList.attachWidget("L", leading, offset);
+    textList.add(XmNcolumns, columns);
+    textList.add(XmNshadowThickness, KwGetShadowThickness());
+    textList.add(XmNhighlightThickness, KwGetHighlightThickness());
+    return KwCreateManagedWidgetWithArgList(XmCreateTextField, form, (base + "TextField").c_str(),
+                                            textList);
+}
+
+} // namespace
+
 Widget KwCreateLabelledTextField(Widget parent, const char* baseName, const KwArgList& formArgs,
                                  const char* label, int columns, Widget* textField,
                                  Widget* labelWidget, const KwArgList* textArgs,
@@ -83,19 +103,10 @@ Widget KwCreateLabelledTextField(Widget parent, const char* baseName, const KwAr
     labelList.add(XmNlabelString, XtArgVal(labelList.xmString(label)));
     Widget labelW =
         KwCreateManagedWidgetWithArgList(XmCreateLabel, form, (base + "Label").c_str(), labelList);
-    KwArgList textList;
-    if (textArgs)
-        textList.append(*textArgs);
     XtArgVal offset = 5;
     if (textArgs)
         textArgs->find(XmNleftOffset, &offset);
-    textList.attachForm("TB");
-    textList.attachWidget("L", labelW, int(offset));
-    textList.add(XmNcolumns, columns);
-    textList.add(XmNshadowThickness, KwGetShadowThickness());
-    textList.add(XmNhighlightThickness, KwGetHighlightThickness());
-    Widget text = KwCreateManagedWidgetWithArgList(XmCreateTextField, form,
-                                                   (base + "TextField").c_str(), textList);
+    Widget text = createFieldRightOf(form, base, labelW, int(offset), columns, textArgs);
     KwSetTextEditable(text, true);
     if (textField)
         *textField = text;
@@ -120,16 +131,7 @@ Widget KwCreateButtonTextField(Widget parent, const char* baseName, const KwArgL
     buttonList.add(XmNhighlightThickness, KwGetHighlightThickness());
     Widget buttonW = KwCreateManagedWidgetWithArgList(XmCreatePushButton, form,
                                                       (base + "Btn").c_str(), buttonList);
-    KwArgList textList;
-    if (textArgs)
-        textList.append(*textArgs);
-    textList.add(XmNcolumns, columns);
-    textList.attachWidget("L", buttonW, 5);
-    textList.attachForm("TB");
-    textList.add(XmNshadowThickness, KwGetShadowThickness());
-    textList.add(XmNhighlightThickness, KwGetHighlightThickness());
-    Widget text = KwCreateManagedWidgetWithArgList(XmCreateTextField, form,
-                                                   (base + "TextField").c_str(), textList);
+    Widget text = createFieldRightOf(form, base, buttonW, 5, columns, textArgs);
     if (textField)
         *textField = text;
     if (button)
