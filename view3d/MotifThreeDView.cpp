@@ -472,6 +472,24 @@ bool MotifThreeDView::_testModeOn() const { return _testModes->anyOn(); }
 void MotifThreeDView::onTestToggled() { _testModes->onTestToggled(); }
 void MotifThreeDView::onScaleTestToggled() { _testModes->onScaleTestToggled(); }
 void MotifThreeDView::applyTestMode(ProbSpecModel* model) { _testModes->apply(model); }
+void MotifThreeDView::setUpAnalysis(KtMessageList* messages) {
+    _testModes->setUpAnalysis(messages);
+}
+void MotifThreeDView::setUpScaling(KtMessageList* messages) {
+    _testModes->setUpScaling(messages);
+}
+bool MotifThreeDView::prepareSolve() { return _testModes->prepareSolve(); }
+void MotifThreeDView::applySolution() { _testModes->applySolution(); }
+void MotifThreeDView::showScaledBodies() { _testModes->showScaledBodies(); }
+void MotifThreeDView::showModelForTestState(ProbSpecModel* model) {
+    _testModes->showModelForTestState(model);
+}
+void MotifThreeDView::collectMeasuredPositions(KtDArray<KtPoint>& points) {
+    _testModes->collectMeasuredPositions(points);
+}
+void MotifThreeDView::seedMeasuredPositions(int first, int last) {
+    _testModes->seedMeasuredPositions(first, last);
+}
 void MotifThreeDView::setCenterFromCurrentMarker() { _testModes->setCenterFromCurrentMarker(); }
 bool MotifThreeDView::testOn() const { return _testModes->testOn(); }
 bool MotifThreeDView::scaleTestOn() const { return _testModes->scaleTestOn(); }

@@ -94,9 +94,18 @@ public:
     // The value-changed handlers of "Test" and "Scale\nTest".
     void onTestToggled();
     void onScaleTestToggled();
-    // Enters, switches or leaves the test modes from the toggle states; the set-up and
-    // solving steps themselves are the session's.
+    // Enters, switches or leaves the test modes from the toggle states.
     void applyTestMode(ProbSpecModel* model);
+    void setUpAnalysis(KtMessageList* messages);
+    void setUpScaling(KtMessageList* messages);
+    // The set-up of the active mode and the seeding of its measured points; false when the
+    // set-up reported an error (the mode has then been left).
+    bool prepareSolve();
+    void applySolution();
+    void showScaledBodies();
+    void showModelForTestState(ProbSpecModel* model);
+    void collectMeasuredPositions(KtDArray<KtPoint>& points);
+    void seedMeasuredPositions(int first, int last);
     void setCenterFromCurrentMarker();
     bool testOn() const;
     bool scaleTestOn() const;
