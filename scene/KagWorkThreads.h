@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -25,22 +24,28 @@ inline unsigned KagBuildThreads(size_t size, size_t threshold, unsigned most) {
     return std::min({std::max(1u, std::thread::hardware_concurrency()), most, limit});
 }
 
+// Runs call(arg) on the calling thread and on up to `threads` - 1 threads of a process-wide set
+// that is started on the first call asking for more than one thread and then waits for work;
+// returns once every run has ended. The work must take its items from a shared counter until none
+// is left: a thread that has not begun when the calling thread's run ends is not waited for, and
+// when the set is busy with another caller's work (a second build on another thread, or work
+// started from inside work) or cannot be used (in a forked child) the calling thread runs alone.
+// The first exception a run raises is raised again once every run has ended.
+void KagRunOnWorkThreads(unsigned threads, void (*call)(void*), void* arg);
+
+// The threads of the process-wide set started so far (0 until some work asked for more than one).
+unsigned KagWorkThreadsStarted();
+
 // Runs `work` on the calling thread and on up to `threads` - 1 more, and returns once every run
 // has ended. `work` takes its items from a shared counter until none is left, so however many
-// threads could be started, all items are done. When no more threads can be started, the ones
-// started and the calling thread share the work.
+// threads join it, all items are done.
 template <typename Work>
 void KagRunOnThreads(unsigned threads, Work& work) {
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back([&work] { work(); });
-    } catch (const std::system_error&) {
-        // No more threads.
+    if (threads < 2) {
+        work();
+        return;
     }
-    work();
-    for (std::thread& h : helpers)
-        h.join();
+    KagRunOnWorkThreads(threads, [](void* w) { (*static_cast<Work*>(w))(); }, &work);
 }
 
 // Calls step(item) for every item, the items taken in their order from a shared counter by
