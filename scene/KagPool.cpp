@@ -278,18 +278,23 @@ void disown(Slab* s) {
     offer(s);
 }
 
-// Hands the thread's slabs and gathered frees back when the thread ends.
+// Hands the thread's slabs and gathered frees back.
+void handBack() {
+    for (int c = 0; c < kClasses; ++c) {
+        flushPending(c);
+        if (Slab* s = tState.current[c]) {
+            tState.current[c] = nullptr;
+            SpinLock lock(gShared[c].lock);
+            disown(s);
+        }
+    }
+}
+
+// Hands them back when the thread ends.
 struct ThreadEnd {
     bool armed = false;
     ~ThreadEnd() {
-        for (int c = 0; c < kClasses; ++c) {
-            flushPending(c);
-            if (Slab* s = tState.current[c]) {
-                tState.current[c] = nullptr;
-                SpinLock lock(gShared[c].lock);
-                disown(s);
-            }
-        }
+        handBack();
         tDone = true;
     }
 };
@@ -379,6 +384,11 @@ void KagPool::release(void* block, size_t size) {
 
 size_t KagPool::blockSize(size_t size) {
     return size > kLargest ? size : classBytes(classOf(size));
+}
+
+void KagPool::handBackThreadState() {
+    if (!tDone)
+        handBack();
 }
 
 size_t KagPool::heldBytes() {

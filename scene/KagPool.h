@@ -64,4 +64,8 @@ public:
     static size_t blockSize(size_t size);
     // The bytes of every slab the pool has made so far.
     static size_t heldBytes();
+    // The calling thread gives back its slabs and the frees it gathered, as it does when it
+    // ends: for a thread that waits between pieces of work, so that what it kept from one
+    // piece is not held while it waits. The thread may go on using the pool afterwards.
+    static void handBackThreadState();
 };

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "scene/KagPool.h"
+
 namespace {
 
 // The threads that share the large builds' work: started as the work asks for them, then each
@@ -41,6 +43,9 @@ struct WorkThreads {
             } catch (...) {
                 raised = std::current_exception();
             }
+            // What the work left in this thread's pool lists goes back before the wait, as it
+            // would at the end of a thread started for the one piece of work.
+            KagPool::handBackThreadState();
             lock.lock();
             if (raised && !first)
                 first = raised;
