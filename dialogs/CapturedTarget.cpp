@@ -3,7 +3,6 @@
 #include "editor/ProbSpecModel.h"
 #include "model/KaBodyMap.h"
 #include "scene/KagModel.h"
-#include "toolkit/KtList.h"
 
 bool ModelHoldsBody(const ProbSpecModel& model, KagBody* const& body) {
     const KagModel* scene = model.sceneModel();
@@ -16,12 +15,7 @@ bool ModelHoldsBody(const ProbSpecModel& model, KagBody* const& body) {
 }
 
 bool ModelHoldsMarker(const ProbSpecModel& model, TempMarker* const& marker) {
-    if (!marker)
-        return false;
-    for (KtDLListReadCursor cursor(model.markers()); !cursor.atEnd(); cursor.next())
-        if (*static_cast<TempMarker* const*>(cursor.data()) == marker)
-            return true;
-    return false;
+    return model.listsMarker(marker);
 }
 
 bool ModelHoldsTransform(const ProbSpecModel& model, const BodyTransformTarget& target) {

@@ -200,6 +200,8 @@ public:
     TempMarker* findDoubleMarkerOf(const TempMarker* marker) const;
     KtList<TempMarker*>* markersOnBody(const KagBody* body) const;
     bool hasMarkersOnBody(const KagBody* body) const;
+    // Whether the marker, by address, is one the model lists (not a dialog's copy or preview).
+    bool listsMarker(const TempMarker* marker) const;
 
     // ---- Real-marker weight overrides, by Scale ID ----
     bool hasRealWeightOverride(int id) const { return findRealWeightOverride(id) != nullptr; }

@@ -288,9 +288,7 @@ void ProbSpecModel::moveMarker(TempMarker* marker, const KtPoint& world) {
     marker->setWorldPosition(world);
     // A marker the model does not list (a dialog's preview) only moves: taking it out and
     // adding it would shift the others' ids and list a marker its owner frees.
-    bool listed = false;
-    ForEachMarker(_markers, [&](const TempMarker* m) { listed = listed || m == marker; });
-    if (!listed)
+    if (!listsMarker(marker))
         return;
     // Re-inserted under its own ids, so that the markers pairing with it keep it.
     reinsertMarker(marker, marker->scaleId(), MarkerFirstFieldIdOf(*marker),
@@ -483,6 +481,12 @@ KtList<TempMarker*>* ProbSpecModel::markersOnBody(const KagBody* body) const {
             list->append(m);
     });
     return list;
+}
+
+bool ProbSpecModel::listsMarker(const TempMarker* marker) const {
+    bool listed = false;
+    ForEachMarker(_markers, [&](const TempMarker* m) { listed = listed || m == marker; });
+    return marker && listed;
 }
 
 bool ProbSpecModel::hasMarkersOnBody(const KagBody* body) const {

@@ -501,23 +501,17 @@ bool treeOrderOf(const KtArray<KagBody*>& bodies, std::vector<KagBody*>& order) 
 // are rebuilt at the end; the context is then no longer deferring.
 void finishAndRebuild(KagModel& model, KagBodyUpdateContext& context) {
     KtDArray<KagBody*>& bodies = model.bodies;
-    finishBodiesUpToMerge(model, nullptr);
     std::vector<KagBody*> order;
     if (!treeOrderOf(bodies, order)) {
         // The steps one after the other, as the one-thread refresh gives them.
         context.setDeferring(true);
-        KagBody* root = bodies.count() > 0 ? bodies[0] : nullptr;
-        forEachBody(bodies, 0, [&](KagBody* b) { finishBodyAfterMerge(model, root, b); });
-        KagTexelCoverageCache cache;
-        for (int i = 0; i < bodies.count(); ++i)
-            if (bodies[i] && hasTexturedElements(*bodies[i]))
-                bodies[i]->classifyTexturedElements(cache);
-        cache.clear();
+        model.finishBuild(context);
         refreshBodiesOf(bodies, context);
         refreshTranslucencyOf(bodies, context);
         context.setDeferring(false);
         return;
     }
+    finishBodiesUpToMerge(model, nullptr);
     KagBody* root = bodies[0];
     // A body with textured elements also classifies them against its textures, which costs
     // about as much as its render data: it counts double, so that it is taken early.
